@@ -1,6 +1,55 @@
+// ZelAgent: the hub agent. A tray program that moves documents between this site's folders
+// and the document hub, and serves the automation interface on the session bus.
 #include <QApplication>
+#include <QDBusConnection>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "agent/agent_ini.h"
+#include "agent/agent_window.h"
+#include "agent/automation.h"
+#include "agent/single_instance.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/seams.h"
+
+using namespace zel::agent;
+namespace platform = zel::platform;
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ServerSwitches switches = ParseServerSwitches(args);
+    std::string programPath = platform::ProgramPath();
+
+    // One instance per machine: a second start ends here, before any window or icon exists.
+    SingleInstance instance;
+    if (!instance.Acquire(platform::FileNamePart(programPath))) return 1;
+
+    if (switches.mode != ServerMode::Normal) {
+        try {
+            if (switches.mode == ServerMode::RegServer)
+                RegisterServer(platform::NativePath(programPath));
+            else
+                UnregisterServer();
+        } catch (const std::exception& e) {
+            platform::MsgBox(e.what(), platform::MsgButtons::Ok, "ZelAgent",
+                             platform::MsgIcon::Critical);
+            return 1;
+        }
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("ZelAgent"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The window starts hidden; the tray icon and its menu lead to it.
+    TForm1 form(AgentIniPath(programPath), platform::ProgramFolder());
+    TZelAgent automation(form.Controller());
+    std::string why;
+    if (!RegisterAutomation(QDBusConnection::sessionBus(), &automation, &why))
+        std::fprintf(stderr, "ZelAgent: automation interface not available: %s\n", why.c_str());
+    return app.exec();
 }
