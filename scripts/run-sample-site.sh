@@ -76,27 +76,36 @@ for _ in $(seq 100); do [ -d "$ZELDIST" ] && break; sleep 0.1; done
 call() { gdbus call --session --dest net.zel.ZelAgent --object-path /ZelAgent --method "net.zel.IZelAgent.$1" "${@:2}"; }
 for _ in $(seq 150); do call CheckMail >/dev/null 2>&1 && break; sleep 0.1; done
 
-echo "== Sending the sample requests to this site through the hub"
+# The agent files each request under a random number, and the answer takes the request's
+# name: the requests go one at a time, so that the answer that appears is the one just sent.
+answers() { find "$ZELDIST" -maxdepth 1 -name '*.req.[12]' -printf '%f\n' 2>/dev/null | sort; }
+echo "== Sending the sample requests to this site through the hub, one at a time"
+declare -A answer_of
 for f in "$ROOT"/samples/requests/*.txt; do
+  name=$(basename "$f")
+  before=$(answers)
   cp "$f" "$SITE/outbox/"
-  call SendFile "$SITE/outbox/$(basename "$f")" >/dev/null
+  call SendFile "$SITE/outbox/$name" >/dev/null
+  for i in $(seq 200); do
+    [ $((i % 10)) -eq 1 ] && call CheckMail >/dev/null
+    new=$(comm -13 <(echo "$before") <(answers))
+    [ -n "$new" ] && break
+    sleep 0.1
+  done
+  answer_of[$name]=$new
 done
-for f in "$ROOT"/samples/requests/*.txt; do call CheckMail >/dev/null; done
 
 want=$(ls "$ROOT"/samples/requests/*.txt | wc -l)
-for _ in $(seq 200); do
-  got=$(find "$ZELDIST" -maxdepth 1 -name '*.req.[12]' 2>/dev/null | wc -l)
-  [ "$got" -ge "$want" ] && break
-  sleep 0.1
-done
-
 echo "== Answers in $ZELDIST"
 found=0
-for a in "$ZELDIST"/*.req.[12]; do
-  [ -e "$a" ] || continue
-  found=$((found + 1))
-  echo "--- $(basename "$a")"
-  tr -d '\r' < "$a"
+for f in "$ROOT"/samples/requests/*.txt; do
+  name=$(basename "$f")
+  for a in ${answer_of[$name]}; do
+    found=$((found + 1))
+    echo "--- $a: the answer to samples/requests/$name"
+    tr -d '\r' < "$ZELDIST/$a"
+  done
+  [ -n "${answer_of[$name]}" ] || echo "--- samples/requests/$name: no answer"
 done
 
 EXPORTS="$ZEL_UNC_ROOT/$HOST/DadAri/WebTask/In"
