@@ -162,6 +162,8 @@ TEST(ZelAgentProgram, SecondInstanceEndsWithOneBeforeAnyWindow) {
     auto r = testutil::RunServing(QString::fromStdString(second), {}, env);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              name + ": another " + name + " already runs on this machine; this one ends.\n");
     EXPECT_FALSE(started(second)());  // its window never came to be
     EXPECT_FALSE(fs::exists(dir.path() + "/b/zel"));
 

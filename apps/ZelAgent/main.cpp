@@ -25,9 +25,14 @@ int main(int argc, char** argv) {
     ServerSwitches switches = ParseServerSwitches(args);
     std::string programPath = platform::ProgramPath();
 
-    // One instance per machine: a second start ends here, before any window or icon exists.
+    // One instance per machine: a second start ends here, before any window or icon exists,
+    // and says why, for a service manager that starts it again and again keeps only this line.
     SingleInstance instance;
-    if (!instance.Acquire(platform::FileNamePart(programPath))) return 1;
+    const std::string programName = platform::FileNamePart(programPath);
+    if (std::string why; !instance.Acquire(programName, &why)) {
+        std::fprintf(stderr, "%s: %s; this one ends.\n", programName.c_str(), why.c_str());
+        return 1;
+    }
 
     if (switches.mode != ServerMode::Normal) {
         try {
