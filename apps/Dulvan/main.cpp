@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apps/common/message_box.h"
+#include "apps/common/toolkit_log.h"
 #include "platform/process.h"
 #include "processor/globals.h"
 #include "processor/restart.h"
@@ -14,6 +15,7 @@
 #include "processor/windows/monitor_widget.h"
 
 int main(int argc, char** argv) {
+    zel::apps::KeepToolkitWarningsOut();
     // The engine keeps every business file it opens open, one more per product line's parts
     // database: the default soft limit of descriptors is too small for a large site.
     zel::platform::RaiseOpenFileLimit();

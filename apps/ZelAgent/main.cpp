@@ -13,6 +13,7 @@
 #include "agent/automation.h"
 #include "agent/single_instance.h"
 #include "apps/common/message_box.h"
+#include "apps/common/toolkit_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
@@ -21,6 +22,7 @@ using namespace zel::agent;
 namespace platform = zel::platform;
 
 int main(int argc, char** argv) {
+    zel::apps::KeepToolkitWarningsOut();
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerSwitches switches = ParseServerSwitches(args);
     std::string programPath = platform::ProgramPath();
