@@ -7,6 +7,7 @@
 
 #include "apps/common/message_box.h"
 #include "apps/common/toolkit_log.h"
+#include "apps/common/window_placement.h"
 #include "platform/process.h"
 #include "processor/globals.h"
 #include "processor/restart.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     // The window hides to the tray; only Exit (or the close box without a tray) ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     zel::apps::InstallWindowMessageBox();
+    zel::apps::KeepWindowsOnScreen();
     zel::processor::InstallWindows();
 
     // An instance started by a restart shows its window minimised and remembers the request

@@ -14,6 +14,7 @@
 #include "agent/single_instance.h"
 #include "apps/common/message_box.h"
 #include "apps/common/toolkit_log.h"
+#include "apps/common/window_placement.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ZelAgent"));
     QApplication::setQuitOnLastWindowClosed(false);
     zel::apps::InstallWindowMessageBox();
+    zel::apps::KeepWindowsOnScreen();
 
     // The automation interface is offered before the window's start-up runs its first mail
     // check, so a client that had the bus start the agent is not kept waiting on the hub.
