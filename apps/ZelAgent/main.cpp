@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     ServerSwitches switches = ParseServerSwitches(args);
     std::string programPath = platform::ProgramPath();
 
-    // One instance per machine: a second start ends here, before any window or icon exists,
-    // and says why, for a service manager that starts it again and again keeps only this line.
+    // One instance per machine: a second start ends here, before any window or icon exists, and
+    // says so; under a service manager that starts it again and again, that line is all there is.
     SingleInstance instance;
     const std::string programName = platform::FileNamePart(programPath);
     if (std::string why; !instance.Acquire(programName, &why)) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -19,10 +20,16 @@ void PlaceOnScreen(QWidget& window) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    // The frame the platform puts around the window, as far as it is known before the window
-    // is mapped; a window manager that tells it only later gets the room centring leaves.
-    const QRect frame = window.frameGeometry();
-    const QSize margins = frame.size() - window.size();
+    // The frame the platform puts around the window. A window manager tells it only once the
+    // window is mapped: until then, room is kept for a title bar and borders of the style's size.
+    QSize margins = window.frameGeometry().size() - window.size();
+    if (margins.isEmpty() && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        const QStyle* style = window.style();
+        const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+        margins =
+            QSize(2 * border,
+                  style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + 2 * border);
+    }
     const QSize fits = (area.size() - margins).expandedTo(window.minimumSize());
     if (window.width() > fits.width() || window.height() > fits.height())
         window.resize(window.size().boundedTo(fits));
