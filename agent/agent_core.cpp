@@ -342,11 +342,13 @@ TZELAgentCore::SendOutcome TZELAgentCore::SendHead() {
     return SendOutcome::Taken;
 }
 
-void TZELAgentCore::SendLeftovers() {
+void TZELAgentCore::SendWaiting() {
+    // A send that failed left its document first in line, and nothing else would send it
+    // again until another document is handed over: once the hub answers, everything waiting
+    // goes, in order. The first failure ends the round so that nothing overtakes the head.
     if (Busy) return;
     BusyScope busy(Busy);
-    while (!Queue.empty() && Queue.front().leftover) {
-        if (SendHead() != SendOutcome::Taken) break;
+    while (SendHead() == SendOutcome::Taken) {
     }
 }
 
@@ -362,7 +364,7 @@ bool TZELAgentCore::CheckMailOnce() {
     }
     if (ReplyValue(reply, "Action") != "RESPONSE") {
         Log("No Mail");
-        SendLeftovers();
+        SendWaiting();
         return true;
     }
 
@@ -403,7 +405,7 @@ bool TZELAgentCore::CheckMailOnce() {
             platform::MsgBox("Error deleting Mail " + JoinLinesCrLf(deleteReply, kMaxBoxText));
         }
     }
-    SendLeftovers();
+    SendWaiting();
     return true;
 }
 

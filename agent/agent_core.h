@@ -75,14 +75,17 @@ public:
     // the document file as ".err". Leftovers of earlier runs do not count here: they would
     // otherwise refuse every new document until the hub is back.
     // True otherwise, also when the send failed (the head stays queued and is tried again at
-    // the next send). `sourceFile`: see QueuedMessage; the caller must NOT delete it itself.
+    // the next send or the next mail check that reaches the hub). `sourceFile`: see
+    // QueuedMessage; the caller must NOT delete it itself.
     bool EnqueueAndSend(std::unique_ptr<TZELMessage> message, std::string sourceFile = {});
     // Posts the head of the queue. False when the queue is empty.
     bool SendQueuedMessage();
     // Fetches at most one document. False when the hub could not be reached. Throws
     // EConvertError for a sign-up document whose AgentId is not a number, and passes on
-    // exceptions of OnMessage. A check that reached the hub then sends the leftovers of
-    // earlier runs, oldest first, until none is left or one cannot be delivered.
+    // exceptions of OnMessage. A check that reached the hub then sends every message waiting
+    // in the queue and the spool folder, in order, each once, until none is left or one
+    // cannot be delivered (that one stays first, as after a failed send). The fetch comes
+    // first so that a sign-up is taken before anything goes out under the agent's id.
     bool CheckMailOnce();
 
     // Makes `folder` (Windows form, ending in a backslash; created when missing) the place
@@ -110,7 +113,7 @@ private:
     std::string Post(const std::string& body);
     void ReportSendFailure(const std::string& errorMessage);
     SendOutcome SendHead();
-    void SendLeftovers();
+    void SendWaiting();
     std::size_t LeftoversQueued() const;
     void RefillFromSpool();
     std::string TakeOverFile(const std::string& file);

@@ -14,8 +14,10 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock of `name` (the program's file name with its extension, without folder).
-    // False when another process holds it. The lock is held until Release or destruction.
-    bool Acquire(const std::string& name);
+    // False when another process holds it, or when the lock cannot be made at all; `why`, when
+    // given, then gets a sentence saying which ("another <name> already runs on this
+    // machine"). The lock is held until Release or destruction.
+    bool Acquire(const std::string& name, std::string* why = nullptr);
     void Release();
     bool Held() const noexcept { return fd_ >= 0; }
 

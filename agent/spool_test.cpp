@@ -172,6 +172,27 @@ TEST_F(SpoolTest, MoreThanTenLeftoversAllArriveAndNewDocumentsAreStillTaken) {
     EXPECT_EQ(third.FetchAll(), expected);
 }
 
+// After an outage the queue empties by itself: nothing waits for another document to be
+// handed over, and nothing goes twice.
+TEST_F(SpoolTest, DocumentsHandedOverDuringAnOutageGoOutOnceInOrderWithTheNextCheck) {
+    const int port = testutil::FreePort();
+    UseHub(port);
+    ProgramRun run(ini, spool);
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(run.HandOver(Write(n)));
+    EXPECT_FALSE(run.core->CheckMailOnce());  // the hub still refuses
+    ASSERT_EQ(run.core->Queue.size(), 3u);
+    EXPECT_EQ(run.core->Queue.front().message->AsString(), Doc(1));
+    EXPECT_EQ(run.received.size(), 3u);  // one EXCEPTION document per failed hand-over
+
+    HubProcess hub(port);
+    EXPECT_TRUE(run.core->CheckMailOnce());
+    EXPECT_EQ(run.Count("Message sent to HUB"), 3u);
+    EXPECT_TRUE(run.core->Queue.empty());
+    EXPECT_TRUE(Ending(spoolNative, ".spool").empty());
+    EXPECT_EQ(run.FetchAll(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(run.Count("Message sent to HUB"), 3u);
+}
+
 // Sends of this run follow the rules they always had; the leftovers go ahead of them.
 TEST_F(SpoolTest, AHandOverSendsTheOldestLeftoverFirst) {
     const int port = testutil::FreePort();
@@ -187,11 +208,9 @@ TEST_F(SpoolTest, AHandOverSendsTheOldestLeftoverFirst) {
     ASSERT_EQ(second.core->Queue.size(), 2u);
     EXPECT_EQ(second.core->Queue[0].message->AsString(), Doc(2));
     EXPECT_EQ(second.core->Queue[1].message->AsString(), Doc(3));
-    // A check sends what is left of the earlier run, not this run's document.
+    // A check sends what is left, the earlier run's document before this run's.
     EXPECT_TRUE(second.core->CheckMailOnce());
-    ASSERT_EQ(second.core->Queue.size(), 1u);
-    EXPECT_EQ(second.core->Queue[0].message->AsString(), Doc(3));
-    EXPECT_TRUE(second.core->SendQueuedMessage());
+    EXPECT_TRUE(second.core->Queue.empty());
     EXPECT_TRUE(Ending(spoolNative, ".spool").empty());
     EXPECT_EQ(second.FetchAll(), (std::vector<int>{1, 2, 3}));
 }

@@ -73,6 +73,7 @@ public:
         process_.waitForFinished(-1);
     }
     bool Alive() const { return process_.state() == QProcess::Running; }
+    std::string Errors() { return process_.readAllStandardError().toStdString(); }
 
 private:
     QProcess process_;
@@ -162,6 +163,8 @@ TEST(ZelAgentProgram, SecondInstanceEndsWithOneBeforeAnyWindow) {
     auto r = testutil::RunServing(QString::fromStdString(second), {}, env);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              name + ": another " + name + " already runs on this machine; this one ends.\n");
     EXPECT_FALSE(started(second)());  // its window never came to be
     EXPECT_FALSE(fs::exists(dir.path() + "/b/zel"));
 
@@ -169,6 +172,37 @@ TEST(ZelAgentProgram, SecondInstanceEndsWithOneBeforeAnyWindow) {
     Running again(second, env);
     EXPECT_TRUE(testutil::WaitFor(started(second)));
     EXPECT_TRUE(again.Alive());
+}
+
+// The toolkit's warnings (here: no runtime folder, no tray signal on this platform) need no
+// action and stay out of the stream an administrator reads, unless a logging rule asks for them.
+TEST(ZelAgentProgram, KeepsTheToolkitsWarningsOutOfItsErrorStreamUnlessAsked) {
+    testutil::App();
+    platform::testing::TempDir dir;
+    const std::string name = Unique("ZelAgentQuiet");
+    std::string agent = InstallAgent(dir, "prog", name);
+    dir.Write(
+        "prog/" + name + ".INI",
+        "[AGENT CORE]\r\nHUB_URL=" + testutil::HubProcess::UrlFor(testutil::FreePort()) + "\r\n");
+    QProcessEnvironment env = AgentEnv(dir);
+    env.remove("XDG_RUNTIME_DIR");
+    // Its window's start-up, tray icon included, has run once the working folder is written.
+    auto errorsOfARun = [&](const QProcessEnvironment& e) {
+        platform::WriteProfileString("AGENT PLUG-IN", "WorkingDir", "", agent + ".INI");
+        Running running(agent, e);
+        EXPECT_TRUE(testutil::WaitFor(
+            [&] { return !IniValue(agent + ".INI", "AGENT PLUG-IN", "WorkingDir").empty(); }));
+        running.Kill();
+        return running.Errors();
+    };
+
+    const std::string quiet = errorsOfARun(env);
+    EXPECT_EQ(quiet.find("XDG_RUNTIME_DIR"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("systemTrayWindowChanged"), std::string::npos) << quiet;
+
+    env.insert("QT_LOGGING_RULES", "*.warning=true");
+    const std::string asked = errorsOfARun(env);
+    EXPECT_NE(asked.find("QStandardPaths: XDG_RUNTIME_DIR not set"), std::string::npos) << asked;
 }
 
 TEST(SingleInstance, OneHolderPerName) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "apps/common/message_box.h"
+#include "apps/common/toolkit_log.h"
+#include "apps/common/window_placement.h"
 #include "platform/process.h"
 #include "processor/globals.h"
 #include "processor/restart.h"
@@ -14,6 +16,7 @@
 #include "processor/windows/monitor_widget.h"
 
 int main(int argc, char** argv) {
+    zel::apps::KeepToolkitWarningsOut();
     // The engine keeps every business file it opens open, one more per product line's parts
     // database: the default soft limit of descriptors is too small for a large site.
     zel::platform::RaiseOpenFileLimit();
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     // The window hides to the tray; only Exit (or the close box without a tray) ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     zel::apps::InstallWindowMessageBox();
+    zel::apps::KeepWindowsOnScreen();
     zel::processor::InstallWindows();
 
     // An instance started by a restart shows its window minimised and remembers the request

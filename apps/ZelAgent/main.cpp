@@ -13,6 +13,8 @@
 #include "agent/automation.h"
 #include "agent/single_instance.h"
 #include "apps/common/message_box.h"
+#include "apps/common/toolkit_log.h"
+#include "apps/common/window_placement.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
@@ -21,13 +23,19 @@ using namespace zel::agent;
 namespace platform = zel::platform;
 
 int main(int argc, char** argv) {
+    zel::apps::KeepToolkitWarningsOut();
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerSwitches switches = ParseServerSwitches(args);
     std::string programPath = platform::ProgramPath();
 
-    // One instance per machine: a second start ends here, before any window or icon exists.
+    // One instance per machine: a second start ends here, before any window or icon exists, and
+    // says so; under a service manager that starts it again and again, that line is all there is.
     SingleInstance instance;
-    if (!instance.Acquire(platform::FileNamePart(programPath))) return 1;
+    const std::string programName = platform::FileNamePart(programPath);
+    if (std::string why; !instance.Acquire(programName, &why)) {
+        std::fprintf(stderr, "%s: %s; this one ends.\n", programName.c_str(), why.c_str());
+        return 1;
+    }
 
     if (switches.mode != ServerMode::Normal) {
         try {
@@ -47,6 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ZelAgent"));
     QApplication::setQuitOnLastWindowClosed(false);
     zel::apps::InstallWindowMessageBox();
+    zel::apps::KeepWindowsOnScreen();
 
     // The automation interface is offered before the window's start-up runs its first mail
     // check, so a client that had the bus start the agent is not kept waiting on the hub.
