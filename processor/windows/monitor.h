@@ -97,7 +97,7 @@ public:
     // while nothing needs telling).
     const std::string& Notice() const { return notice_; }
     const QTimer& Timer1() const { return timer_; }
-    // Runs while the program waits for a share that did not answer at start-up.
+    // The share watch's wait: runs while the engine objects or the request folder are missing.
     const QTimer& ShareWait() const { return shareWait_; }
     bool IsPassRunning() const { return passRunning_; }
 
