@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/name_hash.h"
 
 namespace zel::platform::detail {
 namespace {
@@ -65,7 +66,10 @@ struct Folder {
     // Folded -> the names of that fold that hold a capital letter, in the order they were listed
     // or created. The folders that grow for ever (the archive, the exports) hold only names the
     // programs wrote in lower case, so what is held stays as small as the names others gave.
-    std::unordered_map<std::string, std::vector<std::string>> names;
+    // Those names are anyone's to choose (a shared folder), so they are hashed with the keyed
+    // hash: names planted to meet in one slot would make every start list them at a cost that
+    // grows with the square of their number.
+    std::unordered_map<std::string, std::vector<std::string>, NameHasher> names;
     int watch = -1;
     bool valid = false;
 };
@@ -123,6 +127,16 @@ public:
         for (const auto& [dir, folder] : folders_)
             for (const auto& [key, same] : folder.names) n += same.size();
         return n;
+    }
+
+    std::size_t FullestSlot() {
+        std::lock_guard lock(mutex_);
+        Drain();
+        std::size_t most = 0;
+        for (const auto& [dir, folder] : folders_)
+            for (std::size_t b = 0; b < folder.names.bucket_count(); ++b)
+                most = std::max(most, folder.names.bucket_size(b));
+        return most;
     }
 
 private:
@@ -279,6 +293,8 @@ std::size_t IndexedFolders() { return All().Count(); }
 std::size_t FolderListings() { return All().Listings(); }
 
 std::size_t IndexedNames() { return All().Names(); }
+
+std::size_t FullestIndexSlot() { return All().FullestSlot(); }
 
 void UseFolderIndexes(bool use) { All().Use(use); }
 

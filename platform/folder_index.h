@@ -28,5 +28,7 @@ void UseFolderIndexes(bool use);
 std::size_t IndexedFolders();
 std::size_t FolderListings();
 std::size_t IndexedNames();
+// The most folded names that share one slot of an index (for tests).
+std::size_t FullestIndexSlot();
 
 }  // namespace zel::platform::detail

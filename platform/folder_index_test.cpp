@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -108,4 +110,31 @@ TEST(FolderIndex, AFolderOfLowerCaseNamesHoldsNoneOfThem) {
     EXPECT_EQ(Name("\\\\h\\s\\archive\\other.txt"), "Other.TXT");
     EXPECT_EQ(Name("\\\\h\\s\\archive\\upper.log"), "upper.log");
     EXPECT_EQ(detail::IndexedNames(), before + 2);
+}
+
+// Names planted in a shared folder so that their folded forms share one value of the library's
+// hash meet in no slot of the folder's index, and each is still found.
+TEST(FolderIndex, NamesMadeToShareTheLibrarysHashMeetInNoSlot) {
+    SandboxEnv env;
+    const std::string dir = env.dir().MakeDirs("unc/h/s/planted");
+    std::vector<std::string> folded;
+    for (const std::string& name : zel::platform::testing::SixteenByteNames(2000, true))
+        if (name.find('/') == std::string::npos) folded.push_back(name);
+    ASSERT_GT(folded.size(), 1000u);
+    // A capital makes the index hold the name; its folded form is the colliding one.
+    auto planted = [](std::string name) {
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+                break;
+            }
+        return name;
+    };
+    for (const std::string& name : folded) Touch(dir + "/" + planted(name));
+    for (const std::string& name : folded) {
+        std::string found;
+        ASSERT_TRUE(detail::FindNameWithoutCase(dir, name, found)) << name;
+        EXPECT_EQ(found, planted(name));
+    }
+    EXPECT_LT(detail::FullestIndexSlot(), 16u);
 }

@@ -24,19 +24,11 @@
 #include <vector>
 
 #include "platform/ini_text.h"
+#include "platform/name_hash.h"
 
 namespace zel::platform {
 
 namespace detail {
-// The hash of a folded name in every table of a document's names: keyed, the key drawn at
-// random once per process, so that the names of a document (which anyone may send) cannot be
-// chosen to meet in one slot and make every look-up read them all.
-std::uint64_t NameHash(std::string_view folded);
-struct NameHasher {
-    std::size_t operator()(const std::string& folded) const {
-        return static_cast<std::size_t>(NameHash(folded));
-    }
-};
 
 // Where the first header of each section name is in a document's bytes: one slot per distinct
 // name, so a document of millions of headers of one name costs nothing per header, and one of

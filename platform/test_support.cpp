@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/atomic_file.h"
 
 namespace zel::platform::testing {
 
@@ -102,6 +105,17 @@ SandboxEnv::SandboxEnv()
     : unc_("ZEL_UNC_ROOT", dir_.MakeDirs("unc")),
       config_("XDG_CONFIG_HOME", dir_.MakeDirs("config")),
       tmp_("TMPDIR", dir_.MakeDirs("tmp")) {}
+
+pid_t EndedProcess() {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    return ended;
+}
+
+std::string OwnLeftoverTail(pid_t pid) {
+    return detail::TemporaryTagOfThisProgram() + std::to_string(pid) + "-4";
+}
 
 BoxRecorder::BoxRecorder()
     : previous_(SetMsgBoxHandler([this](const MsgBoxRequest& r) {

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for tests across the tree: a private temporary folder, a scoped environment variable,
 // and a fake share root with settings store.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -55,6 +57,11 @@ private:
     TempDir dir_;
     ScopedEnv unc_, config_, tmp_;
 };
+
+// The number of a process that has ended: what a leftover of an earlier run carries.
+pid_t EndedProcess();
+// The tail this program gives its temporary files, as the process `pid` would have written it.
+std::string OwnLeftoverTail(pid_t pid);
 
 // Uses up every file descriptor this process may open (the soft limit lowered to a few above
 // those in use, the rest taken), so that the next open fails with EMFILE; gives them back and

@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
-#include "processor/answers/order_journal.h"
 #include "processor/cycle/request_cycle.h"
 #include "processor/cycle/request_listing.h"
 #include "processor/globals.h"
@@ -43,14 +42,6 @@ void Save(const char* key, const std::string& value) {
     platform::SaveSetting(kSettingsApp, kSettingsSection, key, value);
 }
 
-// The folders of this program on the server share: requests, archive, test copies of the logs.
-constexpr const char* kShareFolders[] = {kRequestFolderName, kArchiveFolderName, kTestFolderName};
-
-// The request share, \\HOST\DadAri: it may be mounted later than the business share, or
-// anew (and empty) while the program runs.
-std::string RequestShare() { return "\\\\" + gState.gHost + "\\DadAri"; }
-std::string ShareFolder(const char* name) { return RequestShare() + "\\" + name; }
-
 std::string TimeText() { return QTime::currentTime().toString("h:mm:ss AP").toStdString(); }
 
 // "Dulvan  Revision major.minor.revision" from the application's version text.
@@ -59,16 +50,6 @@ std::string TitleText() {
     auto part = [&](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
     return "Dulvan  Revision " + std::to_string(part(0)) + "." + std::to_string(part(1)) + "." +
            std::to_string(part(2));
-}
-
-// Start-up steps from the folder creation on are skipped when they fail.
-template <class Step>
-void Skippable(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        // The program must come up even so; the polling and the share wait meet the cause again.
-    }
 }
 
 struct BusyScope {
@@ -99,7 +80,15 @@ private:
 
 }  // namespace
 
-MonitorController::MonitorController() {
+MonitorController::MonitorController()
+    : watch_(engine_, ShareWatch::Hooks{
+                          .autoStart = [this] { return xStartUp_ >= 1; },
+                          .monitoring = [this] { return timer_.isActive(); },
+                          .ticketCounter = [] { return TicketCounter(); },
+                          .startMonitoring = [this] { StartMonitoring(); },
+                          .stopMonitoring = [this] { StopMonitoring(); },
+                          .wait = [this](bool on) { Wait(on); },
+                      }) {
     timer_.setInterval(20);
     connect(&timer_, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1_Timer(); }); });
     connect(&shareWait_, &QTimer::timeout, this,
@@ -117,7 +106,7 @@ MonitorController::~MonitorController() {
 
 MonitorController* MonitorController::Instance() { return gInstance; }
 
-std::string MonitorController::RequestFolder() const { return ShareFolder(kRequestFolderName); }
+std::string MonitorController::RequestFolder() const { return ShareWatch::RequestFolder(); }
 
 void MonitorController::Form_Load() {
     // 1-2: the program-wide engine objects, then the window's own one. Without them (the share
@@ -182,117 +171,44 @@ void MonitorController::Form_Load() {
     });
     emit changed();
 
-    // 8: the folders on the server share, and this program's leftovers.
-    MakeShareFolders();
-    RemoveOwnLeftovers();
-    requestShareAway_ = !FolderAnswers(RequestFolder());
+    // 8-9: the folders on the server share, this program's leftovers, and the automatic start
+    // (without a connection test).
+    watch_.Start();
 
-    // 9: automatic start, without a connection test. Without the engine objects it waits for
-    // the share.
-    Skippable([this] {
-        if (xStartUp_ >= 1 && engine_.Ready())
-            AutoStart();
-        else
-            StopMonitoring();
-    });
-
-    // 10: the settings window, hidden; its load sets the processing flags.
-    Skippable([] { SettingsController::Instance().Load(); });
-    // Orders whose clean-up a crash cut short are finished (with the archive setting just
-    // read) before the first polling pass looks at the folder.
-    Skippable([this] { DiscardStaleJournals(RequestFolder()); });
+    // 10: the settings window, hidden; its load sets the processing flags, the archive setting
+    // among them, which the clean-up of orders a crash cut short needs.
+    try {
+        SettingsController::Instance().Load();
+    } catch (const std::exception&) {
+        // The program must come up even so; its defaults stand.
+    }
+    watch_.FinishStart();
 
     // 11-12: the window, then the tray icon.
     emit showWindow();
     emit addTrayIcon();
-
-    if (!engine_.Ready() || requestShareAway_) StartShareWait();
 }
 
-void MonitorController::StartShareWait() {
-    if (shareWait_.isActive()) return;
-    shareWait_.setInterval(ErrorController::RetryInterval());
-    shareWait_.start();
-}
-
-void MonitorController::StopShareWaitWhenCaughtUp() {
-    if (engine_.Ready() && !requestShareAway_) shareWait_.stop();
-}
-
-// Temporary files this program left on this host when it was ended mid-write; another
-// writer's (the agent's, possibly from another machine) are never touched. Both settings stores
-// (ours and the business workstation's, written back at start-up) are replaced the same way, so
-// their folders are cleaned too.
-void MonitorController::RemoveOwnLeftovers() {
-    RemoveOwnShareLeftovers();
-    Skippable([] {
-        for (const char* app : {kSettingsApp, kCorvelApp})
-            platform::RemoveOwnLeftovers(platform::FolderPart(platform::SettingsFilePath(app)));
-    });
-}
-
-void MonitorController::RemoveOwnShareLeftovers() {
-    Skippable([] {
-        for (const char* name : kShareFolders) platform::RemoveOwnLeftovers(ShareFolder(name));
-    });
-}
-
-void MonitorController::MakeShareFolders() {
-    for (const char* name : kShareFolders)
-        Skippable([name] { platform::MakeDirectory(ShareFolder(name)); });
-}
-
-bool MonitorController::CatchUpWithShare() {
-    if (engine_.Ready()) return true;
-    if (!engine_.CreateMissing()) return false;
-    CatchUpWithShareFolders();
-    return true;
-}
-
-void MonitorController::CatchUpWithShareFolders() {
-    MakeShareFolders();
-    // The share was not there when start-up cleaned it.
-    RemoveOwnShareLeftovers();
-    Skippable([this] { DiscardStaleJournals(RequestFolder()); });
-    requestShareAway_ = !FolderAnswers(RequestFolder());
-    StopShareWaitWhenCaughtUp();
-}
-
-bool MonitorController::CatchUpWithRequestShare() {
-    if (!requestShareAway_) return true;
-    if (!FolderAnswers(RequestShare())) return false;
-    CatchUpWithShareFolders();
-    return !requestShareAway_;
-}
-
-void MonitorController::StartOnceShareAnswers() {
-    if (MonitorEngine::ShareAnswers() && CatchUpWithShare() && xStartUp_ >= 1 && !timer_.isActive())
-        AutoStart();
-}
-
-void MonitorController::AutoStart() {
-    // Nobody may be there to press Start, but the counter is the same: an order must never be
-    // handed a number of 0 or below. Before the settings window's first load its field would
-    // show the stored counter.
-    SettingsController& settings = SettingsController::Instance();
-    const std::string counter =
-        settings.IsLoaded() ? settings.TicketCounter() : Get("PickTicketCounter", "");
-    if (LeadingNumber(counter) <= 0) {
-        platform::MsgBox("Pick Ticket Counter Must be Set!");
-        StopMonitoring();
-        return;
+void MonitorController::Wait(bool on) {
+    if (!on) {
+        shareWait_.stop();
+    } else if (!shareWait_.isActive()) {
+        shareWait_.setInterval(ErrorController::RetryInterval());
+        shareWait_.start();
     }
-    StartMonitoring();
+}
+
+std::string MonitorController::TicketCounter() {
+    // Before the settings window's first load its field would show the stored counter.
+    SettingsController& settings = SettingsController::Instance();
+    return settings.IsLoaded() ? settings.TicketCounter() : Get("PickTicketCounter", "");
 }
 
 void MonitorController::ShareWait_Timer() {
     // Never inside another handler's box or modal window: it goes on once that is closed.
     if (busy_ > 0 || passRunning_) return;
     BusyScope busy{busy_};
-    // Only the wait for the business share starts monitoring: a request share that went away
-    // does not undo a Pause.
-    if (!engine_.Ready()) StartOnceShareAnswers();
-    CatchUpWithRequestShare();
+    watch_.Tick();
 }
 
 void MonitorController::SetStopped() {
@@ -317,7 +233,7 @@ void MonitorController::StartMonitoring() {
     btnPauseEnabled_ = true;
     btnStartEnabled_ = false;
     btnSettingsEnabled_ = false;
-    CatchUpWithShare();
+    watch_.CatchUpWithShare();
     try {
         gState.gFile0Block1 = engine_.BlockReadFile("FILE0", 1, true);
         gState.gFile0Block401 = engine_.BlockReadFile("FILE0", 401, false);
@@ -369,7 +285,7 @@ void MonitorController::btnStart_Click() {
         return;
     }
     // The share may answer now: what the start-up could not make is made, as the wait would.
-    if (!engine_.Ready()) StartOnceShareAnswers();
+    watch_.StartOnceShareAnswers();
 }
 
 void MonitorController::btnPause_Click() {
@@ -405,13 +321,7 @@ void MonitorController::Timer1_Timer() {
         // A folder that cannot be listed has no requests this pass; the next tick looks again.
         listed = std::vector<std::string>{};
     }
-    // A request folder that is not there went with its share (mounted anew, or removed by
-    // someone): it is made again as start-up makes it, and then looked for at the share wait's
-    // pace. One that is there but cannot be opened is no such folder.
-    if (!listed && !requestShareAway_ && !FolderAnswers(folder)) {
-        requestShareAway_ = true;
-        if (!CatchUpWithRequestShare()) StartShareWait();
-    }
+    if (!listed) watch_.RequestFolderUnlisted();
     const std::vector<std::string> names = listed.value_or(std::vector<std::string>{});
     for (const std::string& f : RequestsOfThisPass(folder, names, waitingRequests_)) {
         if (f.empty()) break;

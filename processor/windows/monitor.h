@@ -3,6 +3,8 @@
 // hands every request document of the request folder to the request processor, Start, Pause,
 // Reset, the interval list, the character filters and the statistics grid. The widget
 // (monitor_widget.h) mirrors these values, forwards the user's actions and owns the tray icon.
+// What the shares need at start-up and while they are missing is the share watch's
+// (processor/cycle/share_watch.h); the window runs its wait's timer and monitoring for it.
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -15,6 +17,7 @@
 
 #include "processor/cycle/monitor_engine.h"
 #include "processor/cycle/set_aside.h"
+#include "processor/cycle/share_watch.h"
 #include "processor/monitor_view.h"
 
 namespace zel::processor {
@@ -55,10 +58,8 @@ public:
     // One polling pass. A tick that falls due while a pass runs (inside the modal
     // connection-error window, or a message box) is passed over.
     void Timer1_Timer();
-    // While the engine objects the start-up could not make are missing: when the business
-    // share answers they are made, with the share's folders, and monitoring starts when
-    // "Auto-Start" says so. While the request share holds no request folder: when it answers
-    // its folders are made and this program's leftovers in them removed.
+    // A tick of the share watch's wait (share_watch.h), while the engine objects or the request
+    // folder are missing; passed over inside another handler's box or modal window.
     void ShareWait_Timer();
     // An interval chosen (any index outside 0 to 5 selects the last entry).
     void List1_Click(int index);
@@ -96,7 +97,7 @@ public:
     // while nothing needs telling).
     const std::string& Notice() const { return notice_; }
     const QTimer& Timer1() const { return timer_; }
-    // Runs while the program waits for a share that did not answer at start-up.
+    // The share watch's wait: runs while the engine objects or the request folder are missing.
     const QTimer& ShareWait() const { return shareWait_; }
     bool IsPassRunning() const { return passRunning_; }
 
@@ -127,31 +128,11 @@ private:
     friend class WindowTiming;
 
     void SetStopped();
-    // The request, archive and test folders (one level each; existing or unreachable is no error).
-    void MakeShareFolders();
-    // Removes what this program left half-written on this host in the share's folders and the
-    // settings folders.
-    void RemoveOwnLeftovers();
-    // The same for the share's folders alone.
-    void RemoveOwnShareLeftovers();
-    // Makes the engine objects (and the share's folders) the start-up could not make; true
-    // when they are there.
-    bool CatchUpWithShare();
-    // When the request share answers again after it was found without its request folder: its
-    // folders made and cleaned as start-up does; true when the request folder is there.
-    bool CatchUpWithRequestShare();
-    // What start-up does on the request share: its folders made, this program's leftovers and
-    // stale journals cleared.
-    void CatchUpWithShareFolders();
-    void StartShareWait();
-    // The wait ends once the engine objects and the request folder are both there.
-    void StopShareWaitWhenCaughtUp();
-    // When the business share answers: catches up with it and starts monitoring when
-    // "Auto-Start" says so and monitoring is not on already.
-    void StartOnceShareAnswers();
-    // The start "Auto-Start" asks for: Start's pick-ticket check (its box, and monitoring stays
-    // stopped), then StartMonitoring; no connection test.
-    void AutoStart();
+    // The share watch's wait: its timer runs at the connection-error window's retry period.
+    void Wait(bool on);
+    // The counter the automatic start checks: the settings window's field once it was loaded,
+    // else the stored one.
+    static std::string TicketCounter();
     void RefreshStatistics();
     // The error stream, and the window's notice: the rest of the folder is answered meanwhile.
     void TellSetAside(const std::string& text);
@@ -166,10 +147,8 @@ private:
     MonitorEngine engine_;
     QTimer timer_;
     QTimer shareWait_;
+    ShareWatch watch_;
     bool passRunning_ = false;
-    // The request share held no request folder when last looked at (not mounted yet, or gone
-    // since): each poll and share-wait tick looks whether it answers.
-    bool requestShareAway_ = false;
     // A handler that may run a nested event loop (a box, a modal window) is running.
     int busy_ = 0;
     // Lower-cased names of requests that wait for the answer of another of the same name.

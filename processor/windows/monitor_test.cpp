@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,7 +19,6 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -33,25 +31,14 @@
 namespace zel::processor {
 namespace {
 
+using platform::testing::EndedProcess;
+using platform::testing::OwnLeftoverTail;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::Soon;
 using testing::WaitFor;
 namespace fs = std::filesystem;
-
-// The number of a process that has ended: what a leftover of an earlier run carries.
-pid_t EndedProcess() {
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    return ended;
-}
-
-// The tail this program gives its temporary files, as the process `pid` would have written it.
-std::string OwnLeftoverTail(pid_t pid) {
-    return platform::detail::TemporaryTagOfThisProgram() + std::to_string(pid) + "-4";
-}
 
 std::string Request(const std::string& docType) {
     return "[ZELINFO]\r\nDocType=" + docType +
@@ -414,61 +401,6 @@ TEST_F(MonitorTest, HostileNamesAndLinksInTheRequestFolderAreLeftAlone) {
     EXPECT_FALSE(Exists("HOST/DadAri/ZelArchive/link.req"));
 }
 
-TEST_F(MonitorTest, StartUpRemovesOnlyItsOwnLeftoverTemporaryFiles) {
-    StoreSite();
-    const pid_t ended = EndedProcess();
-    const std::string own = OwnLeftoverTail(ended);
-    const std::string agents =
-        ".~zel-ZelAgent@" + platform::ComputerName() + "-" + std::to_string(ended) + "-4";
-    Put(Zeldist("1.req.1" + own), "half");
-    Put(Zeldist("2.req" + agents), "half");
-    Put("HOST/DadAri/ZelArchive/3.req" + own, "half");
-    monitor.Form_Load();
-    EXPECT_FALSE(Exists(Zeldist("1.req.1" + own)));
-    EXPECT_FALSE(Exists("HOST/DadAri/ZelArchive/3.req" + own));
-    EXPECT_TRUE(Exists(Zeldist("2.req" + agents)));
-}
-
-TEST_F(MonitorTest, StartUpCleansTheSettingsFolderByTheSameRule) {
-    StoreSite();
-    const pid_t ended = EndedProcess();
-    const std::string settings = platform::SettingsFilePath(kSettingsApp);
-    const std::string folder = settings.substr(0, settings.rfind('/'));
-    const std::string own = settings + OwnLeftoverTail(ended);
-    const std::string running = settings + OwnLeftoverTail(::getppid());
-    const std::string agents = settings + ".~zel-ZelAgent@" + platform::ComputerName() + "-" +
-                               std::to_string(ended) + "-4";
-    for (const std::string& path : {own, running, agents}) std::ofstream(path) << "[half";
-    // An export cut short that no live order holds and no order journal names is a leftover
-    // as well.
-    Put("HOST/DadAri/WebTask/In/100.tmp", "***850ZEL\r\n");
-
-    monitor.Form_Load();
-    EXPECT_FALSE(fs::exists(own));
-    EXPECT_TRUE(fs::exists(running));
-    EXPECT_TRUE(fs::exists(agents));
-    EXPECT_TRUE(fs::exists(settings));
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(Exists("HOST/DadAri/WebTask/In/100.tmp"));
-    EXPECT_EQ(Stored("Host"), "HOST");
-}
-
-// Start-up writes the business workstation's store back, replacing it as it replaces ours.
-TEST_F(MonitorTest, StartUpCleansTheWorkstationsSettingsFolderByTheSameRule) {
-    StoreSite();
-    platform::SaveSetting(kCorvelApp, kCorvelSection, "Host", "HOST");
-    const pid_t ended = EndedProcess();
-    const std::string settings = platform::SettingsFilePath(kCorvelApp);
-    const std::string own = settings + OwnLeftoverTail(ended);
-    const std::string running = settings + OwnLeftoverTail(::getppid());
-    for (const std::string& path : {own, running}) std::ofstream(path) << "[half";
-
-    monitor.Form_Load();
-    EXPECT_FALSE(fs::exists(own));
-    EXPECT_TRUE(fs::exists(running));
-    EXPECT_EQ(Stored("Host", kCorvelApp, kCorvelSection), "HOST");
-}
-
 TEST(RequestNames, OnlyNamesWindowsCouldHoldAreRequests) {
     EXPECT_TRUE(IsWindowsFileName("12345.req"));
     EXPECT_TRUE(IsWindowsFileName("a b.c.req"));
@@ -702,13 +634,6 @@ TEST_F(MonitorTest, MissingEngineShowsTheMessageAndTheLoadGoesOn) {
     monitor.StartMonitoring();
     EXPECT_FALSE(monitor.Timer1().isActive());
     EXPECT_EQ(boxes.size(), 1u);
-}
-
-TEST_F(MonitorTest, StartUpMakesTheTestFolderForTheLogCopies) {
-    StoreSite();
-    Store("Logging", "1");
-    monitor.Form_Load();
-    EXPECT_TRUE(fs::is_directory(Native("HOST/DadAri/zeltest")));
 }
 
 // At boot the share is often mounted after the session starts: once it answers, the program is
