@@ -112,13 +112,14 @@ std::vector<Entry> Load() {
             continue;
         }
         const std::vector<std::string> fields = Fields(line);
-        if (fields.size() != 4 && fields.size() != 5) continue;
+        if (fields.size() < 4 || fields.size() > 6) continue;
         Entry e;
         if (!Unescape(fields[0], e.path) || !Unescape(fields[1], e.identity) ||
             !Unescape(fields[2], e.step) || !Unescape(fields[3], e.description))
             continue;
+        if (fields.size() == 6 && !Unescape(fields[5], e.failingPath)) continue;
         // A line without a count, as earlier versions wrote it, names a request set aside.
-        if (fields.size() == 5) {
+        if (fields.size() >= 5) {
             if (fields[4] == "1") {
                 e.ends = 1;
             } else if (fields[4] != std::to_string(kEndsToSetAside)) {
@@ -134,7 +135,8 @@ void Save(const std::vector<Entry>& entries) {
     std::string out = std::string(kFormat) + "\r\n";
     for (const Entry& e : entries) {
         out += Escape(e.path) + "\t" + Escape(e.identity) + "\t" + Escape(e.step) + "\t" +
-               Escape(e.description) + "\t" + std::to_string(e.ends) + "\r\n";
+               Escape(e.description) + "\t" + std::to_string(e.ends) + "\t" +
+               Escape(e.failingPath) + "\r\n";
     }
     const std::filesystem::path file = SetAsideFilePath();
     std::error_code ignored;
@@ -192,9 +194,10 @@ std::string NoticeText(const std::string& requestFile, const Entry& e) {
         " was set aside: it ended the program when it was processed (Error: " + e.description +
         " at Line: " + e.step +
         " in ProcessRequest). It stays in the request folder and is passed over "
-        "while it is unchanged; the other requests are answered. Once the cause "
-        "is mended, remove its line from " +
-        SetAsideFilePath() + " to have it taken up again at the next start";
+        "while it is unchanged; the other requests are answered. Once the cause" +
+        (e.failingPath.empty() ? std::string() : " at " + e.failingPath) +
+        " is mended, remove its line from " + SetAsideFilePath() +
+        " to have it taken up again at the next start";
     if (IsPurchaseOrder(requestFile)) {
         return text +
                ". It is a purchase order whose export may have gone out already: do not rename "
@@ -217,11 +220,15 @@ std::string SetAsideFilePath() {
         .string();
 }
 
-void SetRequestAside(const std::string& requestFile, int step,
-                     const std::string& description) noexcept {
+void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
+                     const std::string& failingPath) noexcept {
     try {
-        Entry entry{LowerCase(requestFile), IdentityOf(requestFile), std::to_string(step),
-                    description, 1};
+        Entry entry{LowerCase(requestFile),
+                    IdentityOf(requestFile),
+                    std::to_string(step),
+                    description,
+                    1,
+                    failingPath};
         const fs::ScopedFileLock lock(LockPath(), fs::SettingsLockWait());
         std::vector<Entry> entries = Load();
         std::erase_if(entries, [&](const Entry& e) {

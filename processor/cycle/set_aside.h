@@ -9,11 +9,11 @@
 //
 // The record is a small file beside the settings store, outside the share that every writer of
 // the request folder can write. It names each request by its lower-cased path and its identity
-// (RequestIdentity: size, SHA-256, name), with the step and the error that ended the program and
-// how many times it did. A request is taken up again once its identity changes (it is renamed,
-// or its bytes are rewritten), or when its line or the record file is removed. A line leaves the
-// record only once its request is gone, so no number of failing requests can push out one that
-// is still there.
+// (RequestIdentity: size, SHA-256, name), with the step and the error that ended the program,
+// how many times it did, and the file or folder the failing operation was given. A request is taken
+// up again once its identity changes (it is renamed, or its bytes are rewritten), or when its line
+// or the record file is removed. A line leaves the record only once its request is gone, so no
+// number of failing requests can push out one that is still there.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -33,11 +33,12 @@ std::string SetAsideFilePath();
 inline constexpr int kEndsToSetAside = 2;
 
 // Records that the request at `requestFile` (lower-cased) ended the program at `step` with the
-// error `description`: its first end, or its second, which sets it aside. Called by the error
-// handler before the program ends; a record that cannot be written is passed over (the program
-// ends all the same).
-void SetRequestAside(const std::string& requestFile, int step,
-                     const std::string& description) noexcept;
+// error `description`, raised on `failingPath` (the file or folder the failing operation was
+// given; empty when unknown): its first end, or its second, which sets it aside. Called by the
+// error handler before the program ends; a record that cannot be written is passed over (the
+// program ends all the same).
+void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
+                     const std::string& failingPath = {}) noexcept;
 
 // One request of the record.
 struct SetAsideRecord {
@@ -46,6 +47,7 @@ struct SetAsideRecord {
     std::string step;
     std::string description;
     int ends = kEndsToSetAside;  // a line without a count was written when one end set aside
+    std::string failingPath;     // empty in lines of earlier versions
 };
 
 // The requests one start of the program passes over (the record as the start first reads it).

@@ -208,6 +208,31 @@ TEST_F(SetAsideTest, JournalNameHeldByAFolderBurnsNoTicket) {
     EXPECT_EQ(Counter(), "501");
 }
 
+// The box says only "Path/File access error": the error stream names the request as the folder
+// lists it and the name the failing operation was given, and so does the notice of the start
+// that sets it aside.
+TEST_F(SetAsideTest, AFailureNamesItsRequestAndTheFileAtFault) {
+    Put(Zeldist("P1.req"), Order());
+    env.dir().MakeDirs("unc/" + Zeldist("p1.req.journal"));
+    const std::string journal = "\\\\qserver\\dadari\\zeldist\\p1.req.journal";
+    platform::ScopedEndProgramThrows ends;
+    for (int start = 1; start <= 2; ++start) {
+        std::ostringstream said;
+        std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+        const bool ended = Start();
+        std::cerr.rdbuf(errors);
+        ASSERT_TRUE(ended);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "Error: Path/File access error at Line: 315 in ProcessRequest");
+        EXPECT_THAT(said.str(), HasSubstr("The request \\\\QSERVER\\DadAri\\zeldist\\P1.req "
+                                          "failed at Line: 315 in ProcessRequest, on " +
+                                          journal + "\n"));
+    }
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], HasSubstr("Once the cause at " + journal + " is mended"));
+}
+
 // The order's second try goes through its journal: the number it drew at its first end.
 TEST_F(SetAsideTest, ExportFolderHeldByAFile) {
     Put(Zeldist("p1.req"), Order());
