@@ -314,6 +314,27 @@ void RunRequest(RequestContext& ctx) {
     fs::EndProgram(kFailureExitCode);
 }
 
+// The request is answered by now: a save of its counts that fails (another instance stopped
+// while it holds the counter lock, a store on a hung home folder) must not end the program, nor
+// set aside a request that is gone. The counts are kept for the next save; the error stream is
+// told once while saves keep failing.
+void SaveCounts() {
+    try {
+        SaveStatistics();
+        gState.gStatisticsUnsaved = false;
+    } catch (const std::exception& failure) {
+        if (gState.gStatisticsUnsaved) return;
+        gState.gStatisticsUnsaved = true;
+        try {
+            std::cerr << fs::ProgramName() << ": The statistics counters could not be saved ("
+                      << failure.what() << "); the counts are kept and added by the next save."
+                      << std::endl;
+        } catch (const std::exception&) {
+            // Said or not, the counts are kept.
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -327,10 +348,10 @@ void Process(std::string& requestFile, fs::FileClaim* claim) {
     try {
         BeginStatistics();
         RunRequest(ctx);
-        SaveStatistics();
     } catch (const std::exception& failure) {
         FailRequest(ctx, listed, failure);
     }
+    SaveCounts();
     gState.gCurrentRequest.clear();
 }
 
