@@ -43,7 +43,8 @@ private:
     std::optional<std::string> old_;
 };
 
-// ZEL_UNC_ROOT, XDG_CONFIG_HOME and TMPDIR pointed into one temporary folder for a test.
+// ZEL_UNC_ROOT, XDG_CONFIG_HOME, TMPDIR and XDG_RUNTIME_DIR pointed into one temporary folder
+// for a test.
 class SandboxEnv {
 public:
     SandboxEnv();
@@ -53,7 +54,7 @@ public:
 
 private:
     TempDir dir_;
-    ScopedEnv unc_, config_, tmp_;
+    ScopedEnv unc_, config_, tmp_, runtime_;
 };
 
 // Uses up every file descriptor this process may open (the soft limit lowered to a few above

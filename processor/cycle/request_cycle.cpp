@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process_note.h"
 #include "platform/seams.h"
 #include "processor/answers/order_acknowledgement.h"
 #include "processor/answers/order_journal.h"
@@ -345,6 +346,8 @@ void Process(std::string& requestFile, fs::FileClaim* claim) {
     RequestContext ctx = MakeRequestContext(requestFile);
     if (claim && claim->Claimed()) ctx.requestClaim = claim;
     gState.gCurrentRequest = requestFile;
+    // Only memory: a run killed from here on leaves the next start the request it answered.
+    fs::SetProcessNote(requestFile);
     try {
         BeginStatistics();
         RunRequest(ctx);
@@ -352,6 +355,7 @@ void Process(std::string& requestFile, fs::FileClaim* claim) {
         FailRequest(ctx, listed, failure);
     }
     SaveCounts();
+    fs::ClearProcessNote();
     gState.gCurrentRequest.clear();
 }
 

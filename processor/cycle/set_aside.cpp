@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process_note.h"
 #include "platform/profile_document.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -35,6 +36,9 @@ constexpr const char* kUnreadable = "?";
 constexpr long long kStampStepNs = 2'000'000'000LL;
 
 using Entry = SetAsideRecord;
+
+// The error of a request whose run ended without a word: no step is known.
+constexpr const char* kEndedWithoutAWord = "the program was killed or ended by a signal";
 
 // Names and error texts may hold any byte; a record is one line of tab-separated fields.
 std::string Escape(const std::string& text) {
@@ -189,15 +193,16 @@ bool IsPurchaseOrder(const std::string& requestFile) {
 }
 
 std::string NoticeText(const std::string& requestFile, const Entry& e) {
-    std::string text =
-        "The request " + requestFile +
-        " was set aside: it ended the program when it was processed (Error: " + e.description +
-        " at Line: " + e.step +
-        " in ProcessRequest). It stays in the request folder and is passed over "
-        "while it is unchanged; the other requests are answered. Once the cause" +
-        (e.failingPath.empty() ? std::string() : " at " + e.failingPath) +
-        " is mended, remove its line from " + SetAsideFilePath() +
-        " to have it taken up again at the next start";
+    std::string text = "The request " + requestFile +
+                       " was set aside: it ended the program when it was processed (" +
+                       (e.step.empty() ? e.description
+                                       : "Error: " + e.description + " at Line: " + e.step +
+                                             " in ProcessRequest") +
+                       "). It stays in the request folder and is passed over "
+                       "while it is unchanged; the other requests are answered. Once the cause" +
+                       (e.failingPath.empty() ? std::string() : " at " + e.failingPath) +
+                       " is mended, remove its line from " + SetAsideFilePath() +
+                       " to have it taken up again at the next start";
     if (IsPurchaseOrder(requestFile)) {
         return text +
                ". It is a purchase order whose export may have gone out already: do not rename "
@@ -212,6 +217,20 @@ long long NowNs() {
         .count();
 }
 
+void RecordEnd(Entry entry) {
+    const fs::ScopedFileLock lock(LockPath(), fs::SettingsLockWait());
+    std::vector<Entry> entries = Load();
+    std::erase_if(entries, [&](const Entry& e) {
+        if (e.path == entry.path && e.identity == entry.identity) {
+            entry.ends = std::min(e.ends + 1, kEndsToSetAside);
+            return true;
+        }
+        return !MayStillBeThere(e);
+    });
+    entries.push_back(std::move(entry));
+    Save(entries);
+}
+
 }  // namespace
 
 std::string SetAsideFilePath() {
@@ -223,25 +242,23 @@ std::string SetAsideFilePath() {
 void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
                      const std::string& failingPath) noexcept {
     try {
-        Entry entry{LowerCase(requestFile),
-                    IdentityOf(requestFile),
-                    std::to_string(step),
-                    description,
-                    1,
-                    failingPath};
-        const fs::ScopedFileLock lock(LockPath(), fs::SettingsLockWait());
-        std::vector<Entry> entries = Load();
-        std::erase_if(entries, [&](const Entry& e) {
-            if (e.path == entry.path && e.identity == entry.identity) {
-                entry.ends = std::min(e.ends + 1, kEndsToSetAside);
-                return true;
-            }
-            return !MayStillBeThere(e);
-        });
-        entries.push_back(std::move(entry));
-        Save(entries);
+        RecordEnd(Entry{LowerCase(requestFile), IdentityOf(requestFile), std::to_string(step),
+                        description, 1, failingPath});
     } catch (const std::exception&) {
         // Without the record the next start processes the request again, as it always did.
+    }
+}
+
+void CountEndsOfRunsEndedWithoutAWord() noexcept {
+    try {
+        for (const std::string& requestFile : fs::OpenProcessNote(SetAsideFilePath())) {
+            // One another instance answered since has nothing left to set aside.
+            if (!fs::NameExists(requestFile)) continue;
+            RecordEnd(Entry{LowerCase(requestFile), IdentityOf(requestFile), "", kEndedWithoutAWord,
+                            1, ""});
+        }
+    } catch (const std::exception&) {
+        // As for an end the error handler records.
     }
 }
 

@@ -40,6 +40,13 @@ inline constexpr int kEndsToSetAside = 2;
 void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
                      const std::string& failingPath = {}) noexcept;
 
+// At start, before the first pass: each run of the program on this record that ended without a
+// word (killed, ended by a signal) while it answered a request left that request in its note
+// (platform/process_note.h); that counts as an end of the request, as one the error handler
+// records does. Then opens this run's note, which the request cycle sets to the request it
+// answers. Failures are passed over: at worst such a request is taken up once more.
+void CountEndsOfRunsEndedWithoutAWord() noexcept;
+
 // One request of the record.
 struct SetAsideRecord {
     std::string path;  // lower-cased

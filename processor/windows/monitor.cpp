@@ -185,6 +185,7 @@ void MonitorController::Form_Load() {
     // 8: the folders on the server share, and this program's leftovers.
     MakeShareFolders();
     RemoveOwnLeftovers();
+    CountEndsOfRunsEndedWithoutAWord();
     requestShareAway_ = !FolderAnswers(RequestFolder());
 
     // 9: automatic start, without a connection test. Without the engine objects it waits for

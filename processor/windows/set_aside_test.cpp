@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "platform/process_note.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -231,6 +235,45 @@ TEST_F(SetAsideTest, AFailureNamesItsRequestAndTheFileAtFault) {
     EXPECT_FALSE(Start());
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_THAT(notices[0], HasSubstr("Once the cause at " + journal + " is mended"));
+}
+
+// A request that kills the program (a crash, the out-of-memory killer) is no end the error
+// handler can record: the next start counts it from the note the killed run left. Taken up once
+// more after one kill, it is set aside after the second, and the others are answered.
+TEST_F(SetAsideTest, ARequestThatKillsTheProgramTwiceIsSetAside) {
+    Put(Zeldist("p1.req"), Estimate());
+    // One start, as the program's start-up makes it, killed while it answers p1; true when p1
+    // was in progress at the kill.
+    auto killedStart = [this] {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            PrepareStart();
+            CountEndsOfRunsEndedWithoutAWord();
+            MonitorController monitor;
+            const platform::ScopedBeforeFileChange kill([] {
+                if (gState.gCurrentRequest.ends_with("\\p1.req")) ::raise(SIGKILL);
+            });
+            monitor.Timer1_Timer();
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    EXPECT_TRUE(killedStart());
+    EXPECT_TRUE(killedStart()) << "not taken up once more after one kill";
+
+    PrepareStart();
+    CountEndsOfRunsEndedWithoutAWord();
+    EXPECT_FALSE(Start(2));
+    platform::CloseProcessNote();
+    EXPECT_TRUE(OthersAnswered());
+    EXPECT_TRUE(Exists(Zeldist("p1.req")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], HasSubstr(kRequest + " was set aside"));
+    EXPECT_THAT(notices[0], HasSubstr("killed or ended by a signal"));
 }
 
 // The order's second try goes through its journal: the number it drew at its first end.
