@@ -30,10 +30,10 @@ constexpr const char* kFormat = "ZelSetAside 1";
 constexpr std::size_t kFileLimit = 64u << 20;
 // The identity of a request that cannot be read: it is taken up again once it can be.
 constexpr const char* kUnreadable = "?";
-// A file's status-change time moves at the clock's steps (a few milliseconds, a second or two
-// on some servers): a digest is trusted to its stamp only once the file is older than a step,
-// so that a rewrite within the step of the last change is not taken for no change.
-constexpr long long kStampStepNs = 2'000'000'000LL;
+std::chrono::nanoseconds& StampStep() {
+    static std::chrono::nanoseconds step = kStampStep;
+    return step;
+}
 
 using Entry = SetAsideRecord;
 
@@ -233,6 +233,10 @@ void RecordEnd(Entry entry) {
 
 }  // namespace
 
+std::chrono::nanoseconds SetStampStep(std::chrono::nanoseconds step) {
+    return std::exchange(StampStep(), step);
+}
+
 std::string SetAsideFilePath() {
     return (std::filesystem::path(fs::SettingsFilePath(kSettingsApp)).parent_path() /
             "set-aside.txt")
@@ -319,7 +323,7 @@ std::string SetAsideRequests::CurrentIdentity(const std::string& requestFile,
     auto it = identities_.find(path);
     if (stamp && it != identities_.end() && it->second.stamp == *stamp) return it->second.identity;
     std::string identity = IdentityOf(requestFile);
-    if (stamp && stamp->statusChanged < NowNs() - kStampStepNs) {
+    if (stamp && stamp->statusChanged < NowNs() - StampStep().count()) {
         identities_[path] = Seen{*stamp, identity};
     } else {
         identities_.erase(path);

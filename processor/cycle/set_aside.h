@@ -14,6 +14,7 @@
 // up again once its identity changes (it is renamed, or its bytes are rewritten), or when its line
 // or the record file is removed. A line leaves the record only once its request is gone, so no
 // number of failing requests can push out one that is still there.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -25,6 +26,13 @@
 #include "platform/files.h"
 
 namespace zel::processor {
+
+// A file's status-change time moves at the clock's steps (a few milliseconds, a second or two on
+// some servers): a request's digest is trusted to its stamp only once the file is older than a
+// step, so that a rewrite within the step of the last change is not taken for no change.
+inline constexpr std::chrono::nanoseconds kStampStep = std::chrono::seconds(2);
+// The step in force (kStampStep unless a test set another); returns the one replaced.
+std::chrono::nanoseconds SetStampStep(std::chrono::nanoseconds step);
 
 // The record file (native path).
 std::string SetAsideFilePath();

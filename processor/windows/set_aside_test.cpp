@@ -386,17 +386,30 @@ TEST_F(SetAsideTest, ManyFailingRequestsNeverPushOutOneStillThere) {
 }
 
 // The promise is name, size and contents: a rewrite that keeps the size and puts the time of
-// last change back is taken up by the running instance at its next pass.
+// last change back is taken up by the running instance at its next pass. The request is old
+// enough for its stamp to be trusted (the step shortened), so only its status-change time tells
+// the rewrite.
 TEST_F(SetAsideTest, RewriteOfTheSameSizeWithItsTimePutBackIsTakenUp) {
     Put(Zeldist("p1.req"), Estimate() + "A=1\r\n");
     WriteRecord({"p1.req"});
     const std::string native = Native(Zeldist("p1.req"));
+    auto statusChanged = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return std::pair{st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    };
+    const auto step = SetStampStep(std::chrono::nanoseconds(0));
     EXPECT_FALSE(Start(2, [&] {
         EXPECT_TRUE(Exists(Zeldist("p1.req")));
+        // Until the file system's clock has moved on, a rewrite would carry the same time.
+        const std::string probe = Native("probe");
+        do Put("probe", "x");
+        while (statusChanged(probe) <= statusChanged(native));
         const fs::file_time_type time = fs::last_write_time(native);
         Put(Zeldist("p1.req"), Estimate() + "A=2\r\n");
         fs::last_write_time(native, time);
     }));
+    SetStampStep(step);
     EXPECT_TRUE(Exists(Zeldist("p1.req.2")));
     EXPECT_FALSE(Exists(Zeldist("p1.req")));
 }
