@@ -104,13 +104,14 @@ protected:
     static std::string Counter() {
         return platform::GetSetting(kSettingsApp, kSettingsSection, "PickTicketCounter", "");
     }
-    // The record as the earlier version wrote it: each line a request set aside.
-    static void WriteRecord(const std::vector<std::string>& names) {
+    // The record as the earlier versions wrote it: each line a request set aside, or, with
+    // `ends`, one that ended the program that many times.
+    static void WriteRecord(const std::vector<std::string>& names, const std::string& ends = "") {
         std::string record = "ZelSetAside 1\r\n";
         for (const std::string& name : names) {
             const std::string path = "\\\\QSERVER\\DadAri\\zeldist\\" + name;
             record += platform::LowerCase(path) + "\t" + RequestIdentity(path) +
-                      "\t15\tPath/File access error\r\n";
+                      "\t15\tPath/File access error" + (ends.empty() ? "" : "\t" + ends) + "\r\n";
         }
         fs::create_directories(fs::path(SetAsideFilePath()).parent_path());
         std::ofstream(SetAsideFilePath(), std::ios::binary | std::ios::trunc) << record;
@@ -274,6 +275,21 @@ TEST_F(SetAsideTest, ARequestThatKillsTheProgramTwiceIsSetAside) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_THAT(notices[0], HasSubstr(kRequest + " was set aside"));
     EXPECT_THAT(notices[0], HasSubstr("killed or ended by a signal"));
+}
+
+// Lines that name no failing file, as the earlier version wrote them with their counts, still
+// count: two ends set aside, one takes the request up once more.
+TEST_F(SetAsideTest, LinesOfTheEarlierFormWithTheirCountsAreStillRead) {
+    Put(Zeldist("p1.req"), Estimate());
+    WriteRecord({"p1.req"}, "2");
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(OthersAnswered());
+    EXPECT_TRUE(Exists(Zeldist("p1.req")));
+    EXPECT_EQ(notices.size(), 1u);
+
+    WriteRecord({"p1.req"}, "1");
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(Exists(Zeldist("p1.req.2")));
 }
 
 // The order's second try goes through its journal: the number it drew at its first end.
