@@ -88,13 +88,14 @@ void TakeUp(const std::string& full, const std::string& scope, std::vector<std::
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     std::string owner;
     std::string text;
-    const bool readable = FieldOf(bytes, 0, owner);
-    if (readable && owner != scope) {
+    const bool readable = FieldOf(bytes, 0, owner) && FieldOf(bytes, kPage, text);
+    // A note of another scope is left to that scope's next start, unless it tells nothing.
+    if (readable && !text.empty() && owner != scope) {
         ::close(fd);
         return;
     }
     // A note cut short or damaged tells nothing; it goes all the same.
-    if (readable && FieldOf(bytes, kPage, text) && !text.empty()) texts.push_back(text);
+    if (readable && !text.empty()) texts.push_back(text);
     ::unlink(full.c_str());
     ::close(fd);
 }

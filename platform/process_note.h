@@ -17,10 +17,11 @@
 
 namespace zel::platform {
 
-// At start: takes up the notes of ended processes opened for the same `scope` (notes of other
-// scopes are left alone) and returns the texts of those left set, then opens this process's own
-// note for `scope`, clear. Where the runtime folder cannot be used nothing is taken up and the
-// note stays closed: setting it then does nothing. Failures are passed over.
+// At start: takes up the notes of ended processes opened for the same `scope` and returns the
+// texts of those left set (a set note of another scope is left for that scope; a clear one of
+// any scope is only removed), then opens this process's own note for `scope`, clear. Where the
+// runtime folder cannot be used nothing is taken up and the note stays closed: setting it then does
+// nothing. Failures are passed over.
 std::vector<std::string> OpenProcessNote(const std::string& scope);
 
 // Sets this process's note to `text` (a note longer than kProcessNoteCapacity is not kept: the
