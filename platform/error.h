@@ -1,6 +1,8 @@
 #pragma once
 // The numbered run-time error every subsystem raises and catches: a number, the name of the
-// operation that raised it and a description, as the business programs report them.
+// operation that raised it and a description, as the business programs report them. The file
+// services add the file or folder the failing operation was given, which the description (the
+// text the boxes show) often leaves out.
 #include <stdexcept>
 #include <string>
 
@@ -8,20 +10,24 @@ namespace zel::platform {
 
 class RuntimeError : public std::runtime_error {
 public:
-    RuntimeError(int number, std::string source, std::string description)
+    RuntimeError(int number, std::string source, std::string description, std::string path = {})
         : std::runtime_error(description),
           number_(number),
           source_(std::move(source)),
-          description_(std::move(description)) {}
+          description_(std::move(description)),
+          path_(std::move(path)) {}
 
     int Number() const noexcept { return number_; }
     const std::string& Source() const noexcept { return source_; }
     const std::string& Description() const noexcept { return description_; }
+    // The file or folder the failing operation was given; empty when it was given none.
+    const std::string& Path() const noexcept { return path_; }
 
 private:
     int number_;
     std::string source_;
     std::string description_;
+    std::string path_;
 };
 
 // The classic run-time error numbers the business programs' runtime raises and their callers

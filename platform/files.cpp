@@ -44,17 +44,18 @@ ClassicFailure ClassicFailureOf(int e) {
     return {err::kPathFileAccess, "Path/File access error"};
 }
 
-[[noreturn]] void Fail(int e, const std::string& source, const std::string& /*path*/) {
+[[noreturn]] void Fail(int e, const std::string& source, const std::string& path) {
     const ClassicFailure failure = ClassicFailureOf(e);
     // The description is the runtime's own text alone: it is what the failure boxes show.
-    throw RuntimeError(failure.number, source, failure.text);
+    throw RuntimeError(failure.number, source, failure.text, path);
 }
 
 // Going on unlocked would let two writers interleave, so a lock that cannot be had fails the
 // operation that needs it; the report names the lock file, which is what the user must fix.
 [[noreturn]] void FailLock(int e, const std::string& lockPath) {
     const ClassicFailure failure = ClassicFailureOf(e);
-    throw RuntimeError(failure.number, "Lock", std::string(failure.text) + ": " + lockPath);
+    throw RuntimeError(failure.number, "Lock", std::string(failure.text) + ": " + lockPath,
+                       lockPath);
 }
 
 // Whether the native name `native` itself (not what a link under it points to) carries the very
@@ -168,7 +169,8 @@ void MakeDirectory(const std::string& path) {
     if (::mkdir(p.c_str(), 0777) != 0) {
         int e = errno;
         if (e == EEXIST)
-            throw RuntimeError(err::kPathFileAccess, "MkDir", "Path/File access error: " + path);
+            throw RuntimeError(err::kPathFileAccess, "MkDir", "Path/File access error: " + path,
+                               path);
         if (e == ENOENT) Fail(ENOTDIR, "MkDir", path);
         Fail(e, "MkDir", path);
     }
@@ -478,7 +480,8 @@ void ScopedFileLock::Take(const std::string& lockPath,
             if (e != EWOULDBLOCK || !wait) FailLock(e, lockPath);
             throw RuntimeError(err::kPermissionDenied, "Lock",
                                "Permission denied: " + lockPath +
-                                   " held by another program for more than " + WaitText(*wait));
+                                   " held by another program for more than " + WaitText(*wait),
+                               lockPath);
         }
         // While we waited, the name may have been given to another file: a lock on the old one
         // would exclude nobody.

@@ -106,7 +106,7 @@ std::vector<std::string> SplitComponents(const std::string& s, std::size_t from)
 
 [[noreturn]] void Unmappable(const std::string& path, const std::string& why) {
     throw RuntimeError(err::kPathNotFound, "NativePath",
-                       "Path not found: " + path + " (" + why + ")");
+                       "Path not found: " + path + " (" + why + ")", path);
 }
 
 bool Exists(const std::string& p) {

@@ -30,7 +30,7 @@ bool LooksLikeHeader(const std::string& text) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& file, const std::string& source) {
-    throw RuntimeError(err::kPathFileAccess, source, "Path/File access error: " + file);
+    throw RuntimeError(err::kPathFileAccess, source, "Path/File access error: " + file, file);
 }
 
 // Whether the header line at `offset` of `bytes` has the folded name `folded`. The name is

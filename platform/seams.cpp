@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/process_note.h"
 
 namespace zel::platform {
 namespace {
@@ -71,6 +72,8 @@ void EndProgram(int code) {
         std::lock_guard<std::mutex> lock(SeamMutex());
         h = EndHandler();
     }
+    // An end the program chose is no end without a word: the next start must not take it for one.
+    CloseProcessNote();
     if (h) h(code);
     // Ends at once, like the business programs' End: no event loop, no static destructors.
     std::fflush(nullptr);

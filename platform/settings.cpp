@@ -52,7 +52,7 @@ void Modify(const std::string& app, Edit edit) {
     std::string path = SettingsFilePath(app);
     if (!MakeParents(path))
         throw RuntimeError(err::kPathFileAccess, "SaveSetting",
-                           "Cannot create the folder of " + path);
+                           "Cannot create the folder of " + path, path);
     // Two programs (or a restarted instance overlapping the old one) rewriting the store would
     // otherwise lose each other's settings and counters.
     SettingsLock fileLock(app, ".lock");
@@ -60,13 +60,13 @@ void Modify(const std::string& app, Edit edit) {
     int e = detail::ReadNative(path, bytes);
     if (e != 0 && e != ENOENT)
         throw RuntimeError(err::kPathFileAccess, "SaveSetting",
-                           "Cannot read settings " + path + ": " + std::strerror(e));
+                           "Cannot read settings " + path + ": " + std::strerror(e), path);
     auto doc = ini::Document::Parse(bytes);
     if (!edit(doc)) return;
     e = detail::ReplaceNative(path, doc.Serialize(), true);
     if (e != 0)
         throw RuntimeError(err::kPathFileAccess, "SaveSetting",
-                           "Cannot write settings " + path + ": " + std::strerror(e));
+                           "Cannot write settings " + path + ": " + std::strerror(e), path);
 }
 
 }  // namespace

@@ -101,10 +101,19 @@ ScopedEnv::~ScopedEnv() {
         ::unsetenv(name_.c_str());
 }
 
+namespace {
+// The runtime folder is the user's alone, as the session's is.
+std::string PrivateDir(const std::string& path) {
+    ::chmod(path.c_str(), 0700);
+    return path;
+}
+}  // namespace
+
 SandboxEnv::SandboxEnv()
     : unc_("ZEL_UNC_ROOT", dir_.MakeDirs("unc")),
       config_("XDG_CONFIG_HOME", dir_.MakeDirs("config")),
-      tmp_("TMPDIR", dir_.MakeDirs("tmp")) {}
+      tmp_("TMPDIR", dir_.MakeDirs("tmp")),
+      runtime_("XDG_RUNTIME_DIR", PrivateDir(dir_.MakeDirs("run"))) {}
 
 pid_t EndedProcess() {
     const pid_t ended = ::fork();

@@ -45,7 +45,8 @@ private:
     std::optional<std::string> old_;
 };
 
-// ZEL_UNC_ROOT, XDG_CONFIG_HOME and TMPDIR pointed into one temporary folder for a test.
+// ZEL_UNC_ROOT, XDG_CONFIG_HOME, TMPDIR and XDG_RUNTIME_DIR pointed into one temporary folder
+// for a test.
 class SandboxEnv {
 public:
     SandboxEnv();
@@ -55,7 +56,7 @@ public:
 
 private:
     TempDir dir_;
-    ScopedEnv unc_, config_, tmp_;
+    ScopedEnv unc_, config_, tmp_, runtime_;
 };
 
 // The number of a process that has ended: what a leftover of an earlier run carries.

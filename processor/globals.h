@@ -59,6 +59,8 @@ struct ProgramState {
     // The request a restart of the program happened on (handed over by the instance that
     // restarted), "" when this instance was not started by a restart.
     std::string gRestartedForRequest;
+    // The last save of the statistics counters failed, and the error stream was told so.
+    bool gStatisticsUnsaved = false;
 };
 
 inline ProgramState gState;

@@ -24,6 +24,13 @@ std::optional<std::map<std::string, Increments>>& Pending() {
     return pending;
 }
 
+// Bumps of requests that ended whose save failed (the counter lock held past its bound, a store
+// that cannot be written): they go onto the store with the next save.
+std::map<std::string, Increments>& Unsaved() {
+    static std::map<std::string, Increments> unsaved;
+    return unsaved;
+}
+
 std::int32_t Bumped(const std::string& stored, std::int32_t increment) {
     std::int64_t base = 0;
     if (const auto number = platform::ParseNumber(stored))
@@ -61,18 +68,23 @@ void BumpStatistic(const std::string& key, std::int32_t increment) {
 void SaveStatistics() {
     auto& pending = Pending();
     if (!pending) return;
-    std::vector<std::string> names;
-    std::vector<std::vector<std::int32_t>> increments;
+    auto& unsaved = Unsaved();
     for (auto& [key, bumps] : *pending) {
+        Increments& kept = unsaved[key];
+        kept.insert(kept.end(), bumps.begin(), bumps.end());
+    }
+    pending.reset();
+    if (unsaved.empty()) return;
+    std::vector<std::string> names;
+    std::vector<const Increments*> increments;
+    for (const auto& [key, bumps] : unsaved) {
         // Stored under the name the monitor shows (the store matches keys without case).
         std::string name = key;
         for (const auto& shown : StatisticKeys())
             if (Folded(shown) == key) name = shown;
         names.push_back(name);
-        increments.push_back(std::move(bumps));
+        increments.push_back(&bumps);
     }
-    pending.reset();
-    if (names.empty()) return;
     // Other instances sharing this store count their own requests meanwhile (and a Reset may
     // have come): this request's bumps go onto what is stored now, not onto what was read at
     // its start, with no other instance's save between the read and the write.
@@ -82,11 +94,12 @@ void SaveStatistics() {
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string text = stored[i];
-        for (const std::int32_t increment : increments[i])
+        for (const std::int32_t increment : *increments[i])
             text = std::to_string(Bumped(text, increment));
         values.emplace_back(names[i], text);
     }
     platform::SaveSettings(kSettingsApp, kStatisticsSection, values);
+    unsaved.clear();
 }
 
 std::string ReadStatistic(const std::string& key) {

@@ -24,7 +24,9 @@ void BeginStatistics();
 // counter is saved at once.
 void BumpStatistic(const std::string& key, std::int32_t increment = 1);
 // Saves the counters bumped since BeginStatistics in one write and leaves the in-memory mode.
-// Nothing is written when none was bumped. Raises the store's error when it cannot be written.
+// Nothing is written when none was bumped. Raises the store's error when it cannot be written
+// (or its counter lock cannot be had in time); the bumps are kept then, and go onto the store
+// with the next save of this program.
 void SaveStatistics();
 
 // The counter's stored text, "0" when it is missing.

@@ -646,7 +646,8 @@ void OrderAcknowledgement::FinishSealed() {
                 if (e.Number() != fs::err::kFileAlreadyExists) throw;
                 // Published by a hard link, and cut short before the old name went.
                 if (!fs::SameFile(exportFile, final))
-                    throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final);
+                    throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final,
+                                           final);
                 fs::DeleteFile(exportFile);
             }
             fs::SyncFolder(fs::FolderPart(exportFile));

@@ -177,7 +177,7 @@ void WebTask::Publish(const std::string& Path,
             file.Publish(final);
         } catch (const fs::RuntimeError& e) {
             if (e.Number() != fs::err::kFileAlreadyExists) throw;
-            throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final);
+            throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final, final);
         }
         fs::SyncFolder(ExportFolder(Path));
         return;

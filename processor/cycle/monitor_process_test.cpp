@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/test_support.h"
+#include "processor/cycle/set_aside.h"
 #include "processor/export_test_support.h"
 #include "processor/globals.h"
 #include "tools/sharegen/sharegen.h"
@@ -332,6 +333,11 @@ TEST_F(DulvanOrders, OrdersSurviveKillsAtRandomMoments) {
             dulvan.reset();
             dulvan = std::make_unique<Child>(Program());
         }
+        // Two kills may have met one order: set aside, it is taken up again as an administrator
+        // takes it up, by removing the record.
+        dulvan.reset();
+        fs::remove(SetAsideFilePath());
+        dulvan = std::make_unique<Child>(Program());
         ASSERT_TRUE(Within(60s, [&] { return AllAnswered("k", kOrders); }))
             << "not every order was answered";
     }

@@ -2,12 +2,14 @@
 
 #include <ctime>
 #include <exception>
+#include <iostream>
 #include <limits>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process_note.h"
 #include "platform/seams.h"
 #include "processor/answers/order_acknowledgement.h"
 #include "processor/answers/order_journal.h"
@@ -66,7 +68,8 @@ std::string ReadHeaderSection(const fs::ProfileReader& request) {
 // document is in memory; the order journal); failing that, the step fails.
 void RemoveLeftFile(const std::string& path) {
     if (!fs::TryDeleteFile(path)) {
-        throw fs::RuntimeError(fs::err::kPathFileAccess, "Kill", "Path/File access error: " + path);
+        throw fs::RuntimeError(fs::err::kPathFileAccess, "Kill", "Path/File access error: " + path,
+                               path);
     }
 }
 
@@ -149,7 +152,8 @@ void EndOfRequest(RequestContext& ctx) {
                 WriteIntoShareFolder(logCopy, kTestFolderName, [&] { ctx.log.SaveAs(logCopy); });
             } catch (const fs::RuntimeError& e) {
                 // Whoever reads the message has to know which folder to look at.
-                throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + logCopy);
+                throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + logCopy,
+                                       logCopy);
             }
             ctx.log.Assign(ctx.answer.Bytes());
         }
@@ -279,19 +283,29 @@ void RunRequest(RequestContext& ctx) {
 // Tells the user which step failed and ends the program; the request and whatever work files
 // exist stay where they are. The next start passes the request over while it is unchanged (a
 // failure that recurs at every start must not stop the folder), unless the failure made its
-// rerun differ.
-[[noreturn]] void FailRequest(const RequestContext& ctx, const std::exception& failure) {
+// rerun differ. The box says only what the step's error says; the error stream is told which
+// request it was, as the folder lists it (`listed`), and the file or folder the failing
+// operation was given, which is where the administrator has to look.
+[[noreturn]] void FailRequest(const RequestContext& ctx, const std::string& listed,
+                              const std::exception& failure) {
     const auto* numbered = dynamic_cast<const fs::RuntimeError*>(&failure);
     const std::string description = numbered ? numbered->Description() : failure.what();
-    if (!ctx.rerunDiffers) SetRequestAside(ctx.requestFile, ctx.step, description);
+    const std::string failingPath = numbered ? numbered->Path() : std::string();
+    if (!ctx.rerunDiffers) SetRequestAside(ctx.requestFile, ctx.step, description, failingPath);
+    const std::string line = " at Line: " + std::to_string(ctx.step) + " in ProcessRequest";
     try {
-        fs::MsgBox("Error: " + description + " at Line: " + std::to_string(ctx.step) +
-                   " in ProcessRequest");
+        fs::MsgBox("Error: " + description + line);
         if (ctx.step >= 900 && ctx.step <= 999) {
             fs::MsgBox("     File = " + ctx.requestFile + "\r\nOutfile = " + ctx.outFile);
         }
     } catch (const std::exception&) {
         // Nothing more can be told; ending the program is what matters now.
+    }
+    try {
+        std::cerr << fs::ProgramName() << ": The request " << listed << " failed" << line
+                  << (failingPath.empty() ? "" : ", on " + failingPath) << std::endl;
+    } catch (const std::exception&) {
+        // As above.
     }
     try {
         SaveStatistics();
@@ -301,22 +315,47 @@ void RunRequest(RequestContext& ctx) {
     fs::EndProgram(kFailureExitCode);
 }
 
+// The request is answered by now: a save of its counts that fails (another instance stopped
+// while it holds the counter lock, a store on a hung home folder) must not end the program, nor
+// set aside a request that is gone. The counts are kept for the next save; the error stream is
+// told once while saves keep failing.
+void SaveCounts() {
+    try {
+        SaveStatistics();
+        gState.gStatisticsUnsaved = false;
+    } catch (const std::exception& failure) {
+        if (gState.gStatisticsUnsaved) return;
+        gState.gStatisticsUnsaved = true;
+        try {
+            std::cerr << fs::ProgramName() << ": The statistics counters could not be saved ("
+                      << failure.what() << "); the counts are kept and added by the next save."
+                      << std::endl;
+        } catch (const std::exception&) {
+            // Said or not, the counts are kept.
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
 
 void Process(std::string& requestFile, fs::FileClaim* claim) {
+    const std::string listed = requestFile;
     requestFile = LowerCase(requestFile);
     RequestContext ctx = MakeRequestContext(requestFile);
     if (claim && claim->Claimed()) ctx.requestClaim = claim;
     gState.gCurrentRequest = requestFile;
+    // Only memory: a run killed from here on leaves the next start the request it answered.
+    fs::SetProcessNote(requestFile);
     try {
         BeginStatistics();
         RunRequest(ctx);
-        SaveStatistics();
     } catch (const std::exception& failure) {
-        FailRequest(ctx, failure);
+        FailRequest(ctx, listed, failure);
     }
+    SaveCounts();
+    fs::ClearProcessNote();
     gState.gCurrentRequest.clear();
 }
 

@@ -11,7 +11,12 @@ namespace zel::processor {
 
 // Processes one request. `requestFile` is lower-cased in place first. Problems of the request
 // go into its exceptions document; a failure of the program shows a message box naming the
-// failing step and ends the program, leaving the request in the folder for the next start.
+// failing step, tells the error stream the request (as the caller named it) and the file or
+// folder the failing operation was given, and ends the program, leaving the request in the
+// folder for the next start. While the request is processed the process note names it, so
+// that a start after a kill counts the kill as an end of the request (set_aside.h). Once the
+// request is answered, a save of its statistics that fails ends nothing: the counts are kept
+// for the next save and the error stream is told once.
 void ProcessRequest(std::string& requestFile);
 // The same for a request the caller has claimed: the request answered is the file the claim
 // holds, read through the claim, and the end of the request removes that file alone (and

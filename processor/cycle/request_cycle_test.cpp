@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,12 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
+#include "platform/settings.h"
 #include "platform/test_support.h"
+#include "processor/cycle/set_aside.h"
 #include "processor/globals.h"
 #include "processor/sample_share_test_support.h"
+#include "processor/statistics.h"
 
 namespace zel::processor {
 namespace {
@@ -310,6 +315,35 @@ TEST_F(RequestCycleTest, FailingStepEndsProgramAndLeavesRequest) {
     ProcessRequest(path);
     EXPECT_THAT(Listing("zeldist"), ElementsAre("f.req.1"));
     EXPECT_THAT(boxes, IsEmpty());
+}
+
+// Another instance stopped while it holds the counter lock: the requests are answered all the
+// same and the program goes on, without a box or a set-aside line for a request that is gone;
+// the error stream is told once, and the counts are added once the lock is let go.
+TEST_F(RequestCycleTest, CountsThatCannotBeSavedEndNothingAndComeWithTheNextSave) {
+    const auto wait = pf::SetSettingsLockWait(std::chrono::milliseconds(1));
+    std::ostringstream said;
+    std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+    {
+        const pf::ScopedFileLock stopped(pf::SettingsFilePath(kSettingsApp) + kCounterLockEnding);
+        for (const char* name : {"a.req", "b.req"}) {
+            std::string path = Put(name, Query());
+            ProcessRequest(path);
+        }
+        EXPECT_EQ(ReadStatistic("Item1-1"), "0");
+    }
+    std::cerr.rdbuf(errors);
+    pf::SetSettingsLockWait(wait);
+    EXPECT_THAT(boxes, IsEmpty());
+    EXPECT_THAT(Listing("zeldist"), ElementsAre("a.req.1", "b.req.1"));
+    EXPECT_FALSE(std::filesystem::exists(SetAsideFilePath()));
+    const std::string text = said.str();
+    EXPECT_NE(text.find("counts are kept"), std::string::npos) << text;
+    EXPECT_EQ(text.find("counts are kept"), text.rfind("counts are kept")) << text;
+
+    std::string path = Put("c.req", Query());
+    ProcessRequest(path);
+    EXPECT_EQ(ReadStatistic("Item1-1"), "3");
 }
 
 // A folder of the request share that someone removed while the program ran is made again when

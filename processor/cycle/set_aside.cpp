@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process_note.h"
 #include "platform/profile_document.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -29,12 +30,15 @@ constexpr const char* kFormat = "ZelSetAside 1";
 constexpr std::size_t kFileLimit = 64u << 20;
 // The identity of a request that cannot be read: it is taken up again once it can be.
 constexpr const char* kUnreadable = "?";
-// A file's status-change time moves at the clock's steps (a few milliseconds, a second or two
-// on some servers): a digest is trusted to its stamp only once the file is older than a step,
-// so that a rewrite within the step of the last change is not taken for no change.
-constexpr long long kStampStepNs = 2'000'000'000LL;
+std::chrono::nanoseconds& StampStep() {
+    static std::chrono::nanoseconds step = kStampStep;
+    return step;
+}
 
 using Entry = SetAsideRecord;
+
+// The error of a request whose run ended without a word: no step is known.
+constexpr const char* kEndedWithoutAWord = "the program was killed or ended by a signal";
 
 // Names and error texts may hold any byte; a record is one line of tab-separated fields.
 std::string Escape(const std::string& text) {
@@ -112,13 +116,14 @@ std::vector<Entry> Load() {
             continue;
         }
         const std::vector<std::string> fields = Fields(line);
-        if (fields.size() != 4 && fields.size() != 5) continue;
+        if (fields.size() < 4 || fields.size() > 6) continue;
         Entry e;
         if (!Unescape(fields[0], e.path) || !Unescape(fields[1], e.identity) ||
             !Unescape(fields[2], e.step) || !Unescape(fields[3], e.description))
             continue;
+        if (fields.size() == 6 && !Unescape(fields[5], e.failingPath)) continue;
         // A line without a count, as earlier versions wrote it, names a request set aside.
-        if (fields.size() == 5) {
+        if (fields.size() >= 5) {
             if (fields[4] == "1") {
                 e.ends = 1;
             } else if (fields[4] != std::to_string(kEndsToSetAside)) {
@@ -134,7 +139,8 @@ void Save(const std::vector<Entry>& entries) {
     std::string out = std::string(kFormat) + "\r\n";
     for (const Entry& e : entries) {
         out += Escape(e.path) + "\t" + Escape(e.identity) + "\t" + Escape(e.step) + "\t" +
-               Escape(e.description) + "\t" + std::to_string(e.ends) + "\r\n";
+               Escape(e.description) + "\t" + std::to_string(e.ends) + "\t" +
+               Escape(e.failingPath) + "\r\n";
     }
     const std::filesystem::path file = SetAsideFilePath();
     std::error_code ignored;
@@ -187,14 +193,16 @@ bool IsPurchaseOrder(const std::string& requestFile) {
 }
 
 std::string NoticeText(const std::string& requestFile, const Entry& e) {
-    std::string text =
-        "The request " + requestFile +
-        " was set aside: it ended the program when it was processed (Error: " + e.description +
-        " at Line: " + e.step +
-        " in ProcessRequest). It stays in the request folder and is passed over "
-        "while it is unchanged; the other requests are answered. Once the cause "
-        "is mended, remove its line from " +
-        SetAsideFilePath() + " to have it taken up again at the next start";
+    std::string text = "The request " + requestFile +
+                       " was set aside: it ended the program when it was processed (" +
+                       (e.step.empty() ? e.description
+                                       : "Error: " + e.description + " at Line: " + e.step +
+                                             " in ProcessRequest") +
+                       "). It stays in the request folder and is passed over "
+                       "while it is unchanged; the other requests are answered. Once the cause" +
+                       (e.failingPath.empty() ? std::string() : " at " + e.failingPath) +
+                       " is mended, remove its line from " + SetAsideFilePath() +
+                       " to have it taken up again at the next start";
     if (IsPurchaseOrder(requestFile)) {
         return text +
                ". It is a purchase order whose export may have gone out already: do not rename "
@@ -209,7 +217,25 @@ long long NowNs() {
         .count();
 }
 
+void RecordEnd(Entry entry) {
+    const fs::ScopedFileLock lock(LockPath(), fs::SettingsLockWait());
+    std::vector<Entry> entries = Load();
+    std::erase_if(entries, [&](const Entry& e) {
+        if (e.path == entry.path && e.identity == entry.identity) {
+            entry.ends = std::min(e.ends + 1, kEndsToSetAside);
+            return true;
+        }
+        return !MayStillBeThere(e);
+    });
+    entries.push_back(std::move(entry));
+    Save(entries);
+}
+
 }  // namespace
+
+std::chrono::nanoseconds SetStampStep(std::chrono::nanoseconds step) {
+    return std::exchange(StampStep(), step);
+}
 
 std::string SetAsideFilePath() {
     return (std::filesystem::path(fs::SettingsFilePath(kSettingsApp)).parent_path() /
@@ -217,24 +243,26 @@ std::string SetAsideFilePath() {
         .string();
 }
 
-void SetRequestAside(const std::string& requestFile, int step,
-                     const std::string& description) noexcept {
+void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
+                     const std::string& failingPath) noexcept {
     try {
-        Entry entry{LowerCase(requestFile), IdentityOf(requestFile), std::to_string(step),
-                    description, 1};
-        const fs::ScopedFileLock lock(LockPath(), fs::SettingsLockWait());
-        std::vector<Entry> entries = Load();
-        std::erase_if(entries, [&](const Entry& e) {
-            if (e.path == entry.path && e.identity == entry.identity) {
-                entry.ends = std::min(e.ends + 1, kEndsToSetAside);
-                return true;
-            }
-            return !MayStillBeThere(e);
-        });
-        entries.push_back(std::move(entry));
-        Save(entries);
+        RecordEnd(Entry{LowerCase(requestFile), IdentityOf(requestFile), std::to_string(step),
+                        description, 1, failingPath});
     } catch (const std::exception&) {
         // Without the record the next start processes the request again, as it always did.
+    }
+}
+
+void CountEndsOfRunsEndedWithoutAWord() noexcept {
+    try {
+        for (const std::string& requestFile : fs::OpenProcessNote(SetAsideFilePath())) {
+            // One another instance answered since has nothing left to set aside.
+            if (!fs::NameExists(requestFile)) continue;
+            RecordEnd(Entry{LowerCase(requestFile), IdentityOf(requestFile), "", kEndedWithoutAWord,
+                            1, ""});
+        }
+    } catch (const std::exception&) {
+        // As for an end the error handler records.
     }
 }
 
@@ -295,7 +323,7 @@ std::string SetAsideRequests::CurrentIdentity(const std::string& requestFile,
     auto it = identities_.find(path);
     if (stamp && it != identities_.end() && it->second.stamp == *stamp) return it->second.identity;
     std::string identity = IdentityOf(requestFile);
-    if (stamp && stamp->statusChanged < NowNs() - kStampStepNs) {
+    if (stamp && stamp->statusChanged < NowNs() - StampStep().count()) {
         identities_[path] = Seen{*stamp, identity};
     } else {
         identities_.erase(path);

@@ -9,11 +9,12 @@
 //
 // The record is a small file beside the settings store, outside the share that every writer of
 // the request folder can write. It names each request by its lower-cased path and its identity
-// (RequestIdentity: size, SHA-256, name), with the step and the error that ended the program and
-// how many times it did. A request is taken up again once its identity changes (it is renamed,
-// or its bytes are rewritten), or when its line or the record file is removed. A line leaves the
-// record only once its request is gone, so no number of failing requests can push out one that
-// is still there.
+// (RequestIdentity: size, SHA-256, name), with the step and the error that ended the program,
+// how many times it did, and the file or folder the failing operation was given. A request is taken
+// up again once its identity changes (it is renamed, or its bytes are rewritten), or when its line
+// or the record file is removed. A line leaves the record only once its request is gone, so no
+// number of failing requests can push out one that is still there.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -26,6 +27,13 @@
 
 namespace zel::processor {
 
+// A file's status-change time moves at the clock's steps (a few milliseconds, a second or two on
+// some servers): a request's digest is trusted to its stamp only once the file is older than a
+// step, so that a rewrite within the step of the last change is not taken for no change.
+inline constexpr std::chrono::nanoseconds kStampStep = std::chrono::seconds(2);
+// The step in force (kStampStep unless a test set another); returns the one replaced.
+std::chrono::nanoseconds SetStampStep(std::chrono::nanoseconds step);
+
 // The record file (native path).
 std::string SetAsideFilePath();
 
@@ -33,11 +41,19 @@ std::string SetAsideFilePath();
 inline constexpr int kEndsToSetAside = 2;
 
 // Records that the request at `requestFile` (lower-cased) ended the program at `step` with the
-// error `description`: its first end, or its second, which sets it aside. Called by the error
-// handler before the program ends; a record that cannot be written is passed over (the program
-// ends all the same).
-void SetRequestAside(const std::string& requestFile, int step,
-                     const std::string& description) noexcept;
+// error `description`, raised on `failingPath` (the file or folder the failing operation was
+// given; empty when unknown): its first end, or its second, which sets it aside. Called by the
+// error handler before the program ends; a record that cannot be written is passed over (the
+// program ends all the same).
+void SetRequestAside(const std::string& requestFile, int step, const std::string& description,
+                     const std::string& failingPath = {}) noexcept;
+
+// At start, before the first pass: each run of the program on this record that ended without a
+// word (killed, ended by a signal) while it answered a request left that request in its note
+// (platform/process_note.h); that counts as an end of the request, as one the error handler
+// records does. Then opens this run's note, which the request cycle sets to the request it
+// answers. Failures are passed over: at worst such a request is taken up once more.
+void CountEndsOfRunsEndedWithoutAWord() noexcept;
 
 // One request of the record.
 struct SetAsideRecord {
@@ -46,6 +62,7 @@ struct SetAsideRecord {
     std::string step;
     std::string description;
     int ends = kEndsToSetAside;  // a line without a count was written when one end set aside
+    std::string failingPath;     // empty in lines of earlier versions
 };
 
 // The requests one start of the program passes over (the record as the start first reads it).

@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "processor/cycle/request_cycle.h"
 #include "processor/cycle/request_listing.h"
+#include "processor/cycle/set_aside.h"
 #include "processor/globals.h"
 #include "processor/request_documents.h"
 #include "processor/statistics.h"
@@ -171,6 +172,8 @@ void MonitorController::Form_Load() {
     });
     emit changed();
 
+    // A request a killed run had in progress counts as an end of it before any pass looks again.
+    CountEndsOfRunsEndedWithoutAWord();
     // 8-9: the folders on the server share, this program's leftovers, and the automatic start
     // (without a connection test).
     watch_.Start();

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "platform/process_note.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -100,13 +104,14 @@ protected:
     static std::string Counter() {
         return platform::GetSetting(kSettingsApp, kSettingsSection, "PickTicketCounter", "");
     }
-    // The record as the earlier version wrote it: each line a request set aside.
-    static void WriteRecord(const std::vector<std::string>& names) {
+    // The record as the earlier versions wrote it: each line a request set aside, or, with
+    // `ends`, one that ended the program that many times.
+    static void WriteRecord(const std::vector<std::string>& names, const std::string& ends = "") {
         std::string record = "ZelSetAside 1\r\n";
         for (const std::string& name : names) {
             const std::string path = "\\\\QSERVER\\DadAri\\zeldist\\" + name;
             record += platform::LowerCase(path) + "\t" + RequestIdentity(path) +
-                      "\t15\tPath/File access error\r\n";
+                      "\t15\tPath/File access error" + (ends.empty() ? "" : "\t" + ends) + "\r\n";
         }
         fs::create_directories(fs::path(SetAsideFilePath()).parent_path());
         std::ofstream(SetAsideFilePath(), std::ios::binary | std::ios::trunc) << record;
@@ -206,6 +211,85 @@ TEST_F(SetAsideTest, JournalNameHeldByAFolderBurnsNoTicket) {
                                          "\\\\QSERVER\\DadAri\\zeldist\\p1.req.1"),
               "500");
     EXPECT_EQ(Counter(), "501");
+}
+
+// The box says only "Path/File access error": the error stream names the request as the folder
+// lists it and the name the failing operation was given, and so does the notice of the start
+// that sets it aside.
+TEST_F(SetAsideTest, AFailureNamesItsRequestAndTheFileAtFault) {
+    Put(Zeldist("P1.req"), Order());
+    env.dir().MakeDirs("unc/" + Zeldist("p1.req.journal"));
+    const std::string journal = "\\\\qserver\\dadari\\zeldist\\p1.req.journal";
+    platform::ScopedEndProgramThrows ends;
+    for (int start = 1; start <= 2; ++start) {
+        std::ostringstream said;
+        std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+        const bool ended = Start();
+        std::cerr.rdbuf(errors);
+        ASSERT_TRUE(ended);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "Error: Path/File access error at Line: 315 in ProcessRequest");
+        EXPECT_THAT(said.str(), HasSubstr("The request \\\\QSERVER\\DadAri\\zeldist\\P1.req "
+                                          "failed at Line: 315 in ProcessRequest, on " +
+                                          journal + "\n"));
+    }
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], HasSubstr("Once the cause at " + journal + " is mended"));
+}
+
+// A request that kills the program (a crash, the out-of-memory killer) is no end the error
+// handler can record: the next start counts it from the note the killed run left. Taken up once
+// more after one kill, it is set aside after the second, and the others are answered.
+TEST_F(SetAsideTest, ARequestThatKillsTheProgramTwiceIsSetAside) {
+    Put(Zeldist("p1.req"), Estimate());
+    // One start, as the program's start-up makes it, killed while it answers p1; true when p1
+    // was in progress at the kill.
+    auto killedStart = [this] {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            PrepareStart();
+            CountEndsOfRunsEndedWithoutAWord();
+            MonitorController monitor;
+            const platform::ScopedBeforeFileChange kill([] {
+                if (gState.gCurrentRequest.ends_with("\\p1.req")) ::raise(SIGKILL);
+            });
+            monitor.Timer1_Timer();
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    EXPECT_TRUE(killedStart());
+    EXPECT_TRUE(killedStart()) << "not taken up once more after one kill";
+
+    PrepareStart();
+    CountEndsOfRunsEndedWithoutAWord();
+    EXPECT_FALSE(Start(2));
+    platform::CloseProcessNote();
+    EXPECT_TRUE(OthersAnswered());
+    EXPECT_TRUE(Exists(Zeldist("p1.req")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], HasSubstr(kRequest + " was set aside"));
+    EXPECT_THAT(notices[0], HasSubstr("killed or ended by a signal"));
+}
+
+// Lines that name no failing file, as the earlier version wrote them with their counts, still
+// count: two ends set aside, one takes the request up once more.
+TEST_F(SetAsideTest, LinesOfTheEarlierFormWithTheirCountsAreStillRead) {
+    Put(Zeldist("p1.req"), Estimate());
+    WriteRecord({"p1.req"}, "2");
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(OthersAnswered());
+    EXPECT_TRUE(Exists(Zeldist("p1.req")));
+    EXPECT_EQ(notices.size(), 1u);
+
+    WriteRecord({"p1.req"}, "1");
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(Exists(Zeldist("p1.req.2")));
 }
 
 // The order's second try goes through its journal: the number it drew at its first end.
@@ -318,17 +402,30 @@ TEST_F(SetAsideTest, ManyFailingRequestsNeverPushOutOneStillThere) {
 }
 
 // The promise is name, size and contents: a rewrite that keeps the size and puts the time of
-// last change back is taken up by the running instance at its next pass.
+// last change back is taken up by the running instance at its next pass. The request is old
+// enough for its stamp to be trusted (the step shortened), so only its status-change time tells
+// the rewrite.
 TEST_F(SetAsideTest, RewriteOfTheSameSizeWithItsTimePutBackIsTakenUp) {
     Put(Zeldist("p1.req"), Estimate() + "A=1\r\n");
     WriteRecord({"p1.req"});
     const std::string native = Native(Zeldist("p1.req"));
+    auto statusChanged = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return std::pair{st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    };
+    const auto step = SetStampStep(std::chrono::nanoseconds(0));
     EXPECT_FALSE(Start(2, [&] {
         EXPECT_TRUE(Exists(Zeldist("p1.req")));
+        // Until the file system's clock has moved on, a rewrite would carry the same time.
+        const std::string probe = Native("probe");
+        do Put("probe", "x");
+        while (statusChanged(probe) <= statusChanged(native));
         const fs::file_time_type time = fs::last_write_time(native);
         Put(Zeldist("p1.req"), Estimate() + "A=2\r\n");
         fs::last_write_time(native, time);
     }));
+    SetStampStep(step);
     EXPECT_TRUE(Exists(Zeldist("p1.req.2")));
     EXPECT_FALSE(Exists(Zeldist("p1.req")));
 }
