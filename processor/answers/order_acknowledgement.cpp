@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
