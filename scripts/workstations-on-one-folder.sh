@@ -11,6 +11,9 @@
 #   ./scripts/workstations-on-one-folder.sh               (INSTANCES=2 ORDERS=100 KILLS=0)
 #   INSTANCES=3 KILLS=1 ./scripts/workstations-on-one-folder.sh
 #   RUNS=5 ...  repeats the run; SITE_DIR=... keeps the sites elsewhere; BUILD_DIR=... as elsewhere
+#   MEANWHILE='...'  a shell command run while the orders are answered, with ZELDIST naming the
+#               request folder (a user of the share removing or locking the claims file, say);
+#               it is ended when the orders are answered
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
@@ -67,6 +70,11 @@ one_run() {
       > "$site/stage/p$n.req"
   done
   mv "$site/stage"/*.req "$zeldist/"
+  local meanwhile=
+  if [ -n "${MEANWHILE:-}" ]; then
+    ZELDIST="$zeldist" setsid bash -c "$MEANWHILE" > "$site/meanwhile.out" 2>&1 &
+    meanwhile=$!
+  fi
 
   answered() { find "$zeldist" -maxdepth 1 -name 'p*.req.1' | wc -l; }
   local ends=0 kills=0 deadline=$((SECONDS + 600))
@@ -90,6 +98,7 @@ one_run() {
     [ "$SECONDS" -lt "$deadline" ] || { echo "run $run: only $got of $ORDERS answered in time"; break; }
     sleep 0.2
   done
+  [ -n "$meanwhile" ] && { kill -9 -- "-$meanwhile" 2>/dev/null; wait "$meanwhile" 2>/dev/null; }
   sleep 1  # the last clean-ups
   for i in $(seq "$INSTANCES"); do kill -0 "${pids[$i]}" 2>/dev/null || ends=$((ends + 1)); done
   for i in $(seq "$INSTANCES"); do kill -9 "${pids[$i]}" 2>/dev/null; wait "${pids[$i]}" 2>/dev/null; pids[$i]=; done
