@@ -300,7 +300,7 @@ FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
     if (fd < 0) {
         problem_ = errno;
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR) return;
-        problemText_ = native_ + " cannot be opened (" + std::strerror(problem_) + ")";
+        problemText_ = native_ + " cannot be opened (" + std::strerror(problem_) + ").";
         outcome_ = Outcome::Failed;
         return;
     }
