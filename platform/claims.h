@@ -38,11 +38,11 @@ namespace zel::platform {
 // share it, so one process can play two holders.
 //
 // The locks lie in a file of the folder that every claimer can write (kClaimsFile, made on
-// the first claim), never on the claimed file: a server that enforces byte-range locks still
-// lets every program read and copy the contents. A claim covers the file (it follows the file
-// through a rename) and the name it was claimed under (a new file put under the name is held
-// until the claim ends). The claim is only had when the name still carries the very file that
-// was locked: a file renamed away, deleted or replaced meanwhile is not claimed.
+// the first claim), and on the claimed file only beyond its end: a server that enforces
+// byte-range locks still lets every program read and copy the contents. A claim covers the file (it
+// follows the file through a rename) and the name it was claimed under (a new file put under the
+// name is held until the claim ends). The claim is only had when the name still carries the very
+// file that was locked: a file renamed away, deleted or replaced meanwhile is not claimed.
 //
 // Anyone who may write the folder may remove or replace the claims file, or lock all of it. A
 // claim keeps the claims file it locked open, and is only had once the name carries that file
