@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -632,7 +633,8 @@ void OrderAcknowledgement::FinishSealed() {
             throw fs::RuntimeError(fs::err::kPathFileAccess, "Name",
                                    "Path/File access error: " + exportFile);
         const fs::FileClaim claim = ClaimSealedExport(exportFile);
-        if (claim.Result() == fs::FileClaim::Outcome::Held) {
+        if (claim.Result() == fs::FileClaim::Outcome::Held ||
+            claim.Result() == fs::FileClaim::Outcome::Failed) {
             // Not this request's fault: the next start tries again.
             ctx_.rerunDiffers = true;
             throw fs::RuntimeError(fs::err::kPathFileAccess, "Name",

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/claims.h"
 #include "platform/convert.h"
 #include "platform/error.h"
 #include "platform/files.h"

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -321,10 +323,10 @@ TEST_F(RequestCycleTest, FailingStepEndsProgramAndLeavesRequest) {
 // same and the program goes on, without a box or a set-aside line for a request that is gone;
 // the error stream is told once, and the counts are added once the lock is let go.
 TEST_F(RequestCycleTest, CountsThatCannotBeSavedEndNothingAndComeWithTheNextSave) {
-    const auto wait = pf::SetSettingsLockWait(std::chrono::milliseconds(1));
     std::ostringstream said;
     std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
     {
+        const pf::ScopedLockWait shortWait(std::chrono::milliseconds(1));
         const pf::ScopedFileLock stopped(pf::SettingsFilePath(kSettingsApp) + kCounterLockEnding);
         for (const char* name : {"a.req", "b.req"}) {
             std::string path = Put(name, Query());
@@ -333,7 +335,6 @@ TEST_F(RequestCycleTest, CountsThatCannotBeSavedEndNothingAndComeWithTheNextSave
         EXPECT_EQ(ReadStatistic("Item1-1"), "0");
     }
     std::cerr.rdbuf(errors);
-    pf::SetSettingsLockWait(wait);
     EXPECT_THAT(boxes, IsEmpty());
     EXPECT_THAT(Listing("zeldist"), ElementsAre("a.req.1", "b.req.1"));
     EXPECT_FALSE(std::filesystem::exists(SetAsideFilePath()));
