@@ -179,6 +179,16 @@ int ReplaceClaimsFile(const std::string& path, unsigned long long dev, unsigned 
     return e;
 }
 
+// A lock over the claims file that is not a claim (someone's lock over the whole file) would
+// hold every claim for as long as it is held: the file open as `lockFd` is passed by with a new
+// one, which is told once, and closed.
+void PassByForeignLock(const std::string& path, int lockFd) {
+    struct stat st;
+    if (::fstat(lockFd, &st) == 0 && ReplaceClaimsFile(path, st.st_dev, st.st_ino) == 0)
+        TellForeignLock(path);
+    ::close(lockFd);
+}
+
 // The claims file under `path`, open for writing; -1 with errno set when it cannot be had.
 // Anything but a regular file or a folder under its name (a link, a FIFO) was never anyone's
 // claims file, since nobody opens one through a link: it goes as a name and the file is made
@@ -337,11 +347,7 @@ void FileClaim::Take() {
         int e = 0;
         const Locking locking = LockBytes(lockFd, bytes, e);
         if (locking == Locking::Foreign) {
-            struct stat st;
-            if (::fstat(lockFd, &st) == 0 &&
-                ReplaceClaimsFile(claimsPath_, st.st_dev, st.st_ino) == 0)
-                TellForeignLock(claimsPath_);
-            ::close(lockFd);
+            PassByForeignLock(claimsPath_, lockFd);
             continue;
         }
         if (locking != Locking::Locked) {
@@ -441,11 +447,7 @@ LockOutcome FileClaim::Confirm() {
         int e = 0;
         const Locking locking = LockBytes(lockFd, bytes, e);
         if (locking == Locking::Foreign) {
-            struct stat st;
-            if (::fstat(lockFd, &st) == 0 &&
-                ReplaceClaimsFile(claimsPath_, st.st_dev, st.st_ino) == 0)
-                TellForeignLock(claimsPath_);
-            ::close(lockFd);
+            PassByForeignLock(claimsPath_, lockFd);
             continue;
         }
         if (locking == Locking::Held) {
