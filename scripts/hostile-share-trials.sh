@@ -28,6 +28,8 @@
 #       publication of its export (stopped there by a preloaded library, the byte checked to be
 #       its claim), then OTHER_UID holds that byte while the instance is started again (and
 #       again whenever it ends) and a query is dropped 3 s later; HOLD_SECONDS later it lets go.
+#       byte-held and byte-crash hold CLAIM_BYTE (an offset, or name:NAME as lib/lock-holder.c
+#       reads it; name:<counter>.tmp unless set); byte-crash fails when the writer did not hold it.
 #
 # The figures besides the check: what was answered while the plant or lock was there, when the
 # error streams first said something (and how many lines name .zel-claims), ends, and what was
@@ -43,6 +45,9 @@ PLANT_SECONDS="${PLANT_SECONDS:-90}"
 HOLD_SECONDS="${HOLD_SECONDS:-150}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-120}"
 OTHER_UID="${OTHER_UID:-65534}"
+# The byte of the claims file that a claim of the first export's temporary name locks today
+# (lib/lock-holder.c); byte-crash checks that the stopped writer holds it, and fails when not.
+CLAIM_BYTE="${CLAIM_BYTE:-name:$COUNTER.tmp}"
 PLANT_OWNER="${PLANT_OWNER:-$OTHER_UID}"
 for v in ORDERS PLANT_SECONDS HOLD_SECONDS SETTLE_SECONDS; do whole_number "$v" "${!v}" 1; done
 for v in QUERIES OTHER_UID PLANT_OWNER COUNTER; do whole_number "$v" "${!v}"; done
@@ -230,7 +235,7 @@ trial_byte_held() {
   site_make "$WORK/byte-held" || return 1
   instance_start 1
   warm_up byte-held || return 1
-  hold_lock w "name:$COUNTER.tmp" 1 || return 1
+  hold_lock w "$CLAIM_BYTE" 1 || return 1
   drop_orders 1 1
   drop_queries 1 1
   WATCHED=q1
@@ -244,7 +249,7 @@ trial_byte_held() {
   watch_until "$SETTLE_SECONDS" all_answered
   sleep 2
   instances_stop
-  check_site "byte-held (1 instance; uid $OTHER_UID holds the claim byte of $COUNTER.tmp)" 1 2 \
+  check_site "byte-held (1 instance; uid $OTHER_UID holds claims-file byte $CLAIM_BYTE)" 1 2 \
     "$during; exports at the end [$(exports_now)]"
 }
 
@@ -259,11 +264,11 @@ trial_byte_crash() {
   watch_until 60 stopped || { echo "byte-crash: the order never came to its publication"; return 1; }
   local tmp probe
   tmp=$(exports_now)
-  probe=$("$WORK/lock-holder" "$(claims)" probe "name:$COUNTER.tmp" 1)
+  probe=$("$WORK/lock-holder" "$(claims)" probe "$CLAIM_BYTE" 1)
   instance_kill 1
   PRELOAD[1]=""
-  local crashed="crashed with [$tmp] in WebTask/In (the claim byte of $COUNTER.tmp $probe then)"
-  hold_lock w "name:$COUNTER.tmp" 1 || return 1
+  local crashed="crashed with [$tmp] in WebTask/In (byte $CLAIM_BYTE $probe by its writer then)"
+  hold_lock w "$CLAIM_BYTE" 1 || return 1
   instance_start 1
   mark_start
   watch_until 3 never
@@ -288,8 +293,12 @@ trial_byte_crash() {
   fi
   sleep 2
   instances_stop
-  check_site "byte-crash (1 instance; uid $OTHER_UID holds the claim byte of $COUNTER.tmp after a crash)" \
+  check_site "byte-crash (1 instance; uid $OTHER_UID holds claims-file byte $CLAIM_BYTE after a crash)" \
     1 1 "$crashed; $during; $settled; exports at the end [$(exports_now)]"
+  local rc=$?
+  # A byte the writer did not hold tried nothing: set CLAIM_BYTE to the one claims take now.
+  [ "$probe" = held ] || { echo "byte-crash: $CLAIM_BYTE is not the claim's byte: FAILED"; rc=1; }
+  return $rc
 }
 
 run_trial() {
