@@ -11,6 +11,7 @@
 // disk. A journal of another file of the same name is never inherited.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zel::processor {
@@ -53,10 +54,14 @@ void SaveOrderJournal(const OrderJournal& journal);
 // At start-up, for every journal in the request folder: one whose request is gone belongs to a
 // request that was answered and deleted, and only the end of its clean-up was lost (the time
 // log's archive copy when archiving is on, the time log, the journal): that is finished. One
-// whose request is another file of the same name is deleted. Then the exports left under
-// their temporary names in the export folder that no live order holds are removed, but for
-// those a sealed journal names (its rerun publishes them). Failures are passed over; the next
+// whose request is another file of the same name is deleted. Then the exports that orders
+// ended before publishing are cleared (ClearLeftExports). Failures are passed over; the next
 // start tries again.
 void DiscardStaleJournals(const std::string& requestFolder);
+
+// The tickets whose exports the sealed journals of the request folder name; none at all
+// (nullopt) when the folder could not be listed whole or a journal under its name could not be
+// read, which could name any. What is not a journal this program wrote names nothing.
+std::optional<std::set<std::int32_t>> SealedExportTickets(const std::string& requestFolder);
 
 }  // namespace zel::processor
