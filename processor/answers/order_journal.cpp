@@ -178,7 +178,10 @@ std::optional<OrderJournal> ReadOwnJournal(const OrderJournal& fresh, const std:
         text = fs::ReadOwnFile(fresh.path, kJournalLimit);
     } catch (const fs::RuntimeError& e) {
         if (e.Number() == fs::err::kFileNotFound) return fresh;
-        return std::nullopt;
+        if (e.Number() == fs::err::kPathFileAccess) return std::nullopt;
+        // Not readable now (descriptors exhausted, an I/O error): it may be the order's own,
+        // and only a journal read can be judged.
+        throw;
     }
     OrderJournal stored;
     stored.path = fresh.path;

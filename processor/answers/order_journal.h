@@ -39,13 +39,15 @@ std::string RequestIdentity(const std::string& requestFile);
 
 // The journal of this very request as an earlier run left it, or a new one (not yet saved).
 // The request is named by `requestBytes`, the bytes its answer is made of, never by a second
-// reading of the file. A journal that belongs to another file of the same name, or cannot be
-// read as a journal, is deleted first.
+// reading of the file. A journal that belongs to another file of the same name, or is no
+// journal (damaged, a link, a giant), is deleted first; one the file system fails to read now
+// (descriptors exhausted, an I/O error) is kept, and the failure raised.
 OrderJournal OpenOrderJournal(const std::string& requestFile, const std::string& requestBytes);
 
 // Whether an earlier run of this very order left work files to be finished from: the journal
 // beside it is the request's own by the rules OpenOrderJournal reads it by, and sealed. Only
-// reads; what is not the request's own is left to OpenOrderJournal to remove.
+// reads (raising what OpenOrderJournal raises); what is not the request's own is left to
+// OpenOrderJournal to remove.
 bool SealedJournalOnDisk(const std::string& requestFile, const std::string& requestBytes);
 
 // Replaces the journal on disk (atomic, forced to disk).

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -921,6 +924,24 @@ protected:
         }
         return false;
     }
+    // Leaves an order whose journal holds its number but no seal, and whose complete export
+    // carries its temporary name "500.tmp", as a crash while the order is sealed leaves it.
+    bool CrashBeforeTheSeal() {
+        for (long k = 1; k < 200; ++k) {
+            Reset();
+            Put("o.req", Join(Order({"[POHEADER]", "PoNumber=O"}), Items({{"AB", "1234-5", "1"}})));
+            if (testing::RunInChild([&] { StartAndPoll(); }, k) != pf::kCrashExitCode) return false;
+            if (!InFolder("o.req")) continue;
+            const OrderJournal journal =
+                OpenOrderJournal(Path("o.req"), pf::ReadWholeFile(Path("o.req")));
+            if (journal.sealed || journal.ticket != 500 ||
+                !env_.dir().Exists("unc/QSERVER/DadAri/WebTask/In/500.tmp"))
+                continue;
+            const auto lines = Lines(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp"));
+            if (!lines.empty() && lines.back() == "D041") return true;
+        }
+        return false;
+    }
     void Sweep(const std::vector<std::string>& request, const std::string& answer, bool exported) {
         const long changes = SweepCrashes(
             [&] {
@@ -1080,6 +1101,135 @@ TEST_F(OrderCrashTest, LinkUnderTheSealedExportsNameIsNeverPublished) {
     EXPECT_EQ(env_.dir().Read("elsewhere/500.txt"), "someone else's");
     EXPECT_TRUE(InFolder("o.req"));
     EXPECT_FALSE(InFolder("o.req.1"));
+}
+
+// Many exports left over at a start, under a descriptor limit so low that claims, the listing
+// of the journals or the reading of one fail: the start-up removes nothing it cannot show to be
+// no sealed order's, and the sealed order's export is published once at the next start.
+TEST_F(OrderCrashTest, StartUpShortOfDescriptorsKeepsTheSealedExport) {
+    ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
+    const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
+    for (int n = 600; n < 620; ++n)
+        env_.dir().Write("unc/QSERVER/DadAri/WebTask/In/" + std::to_string(n) + ".tmp",
+                         "***850ZEL\r\nH00" + std::to_string(n) + "\r\n");
+    for (rlim_t spare = 0; spare <= 64; ++spare) {
+        testing::RunInChild(
+            [&] {
+                int highest = 0;
+                for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+                    highest = std::max(highest, std::stoi(e.path().filename().string()));
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = static_cast<rlim_t>(highest) + 1 + spare;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                DiscardStaleJournals(kFolder);
+            },
+            0);
+        ASSERT_TRUE(env_.dir().Exists("unc/QSERVER/DadAri/WebTask/In/500.tmp")) << spare;
+        ASSERT_TRUE(InFolder("o.req.journal")) << spare;
+    }
+
+    StartAndPoll();
+    EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ElementsAre("500.txt"));
+    EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.txt"), sealed);
+}
+
+// Shares of several workstations refuse the exclusive rename, some hard links as well. Killed
+// at every step, and the business system imports and removes the export before the next start:
+// the order is exported once all the same, never left under two names nor published again.
+TEST_F(OrderCrashTest, WithoutAnExclusiveRenameAnOrderTakenAwayBeforeTheRestartIsNotExportedAgain) {
+    const std::string imported = env_.dir().MakeDirs("imported");
+    const std::string in = env_.dir().MakeDirs("unc/QSERVER/DadAri/WebTask/In");
+    auto importAll = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(in))
+            if (e.path().extension() == ".txt")
+                std::filesystem::rename(e.path(), imported + "/" + e.path().filename().string());
+    };
+    for (const bool linksToo : {false, true}) {
+        SCOPED_TRACE(linksToo ? "hard links refused too" : "hard links allowed");
+        const pf::ScopedExclusiveRenameRefused refused(linksToo);
+        const long changes = SweepCrashes(
+            [&] {
+                Reset();
+                std::filesystem::remove_all(imported);
+                std::filesystem::create_directories(imported);
+                Put("o.req",
+                    Join(Order({"[POHEADER]", "PoNumber=O"}), Items({{"AB", "1234-5", "1"}})));
+            },
+            [&] { StartAndPoll(); },
+            [&] {
+                importAll();
+                StartAndPoll();
+            },
+            [&](long k) {
+                SCOPED_TRACE("crash at change " + std::to_string(k));
+                EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+                importAll();
+                EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
+                const std::string ticket = Answer("o.req.1", "ConfirmationNumber");
+                EXPECT_THAT(pf::ListDirectory(pf::WindowsPath(imported) + "\\*"),
+                            ElementsAre(ticket + ".txt"));
+            });
+        EXPECT_GT(changes, 12);
+    }
+}
+
+// Another program holds the claim of a sealed order's export (stopped, or hostile): the order
+// waits, pass after pass, without ending the program or waiting in it, the other requests are
+// answered meanwhile, the wait is told once, and the order is exported once the holder lets go.
+TEST_F(OrderCrashTest, SealedExportHeldByAnotherProgramIsWaitedForAndExportedOnce) {
+    ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
+    const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
+    Put("p.req", Join(Order({"[POHEADER]", "PoNumber=P"}), Items({{"AB", "1234-5", "1"}})));
+    std::vector<std::string> told;
+    gWindowHooks.tell = [&](const std::string& text) { told.push_back(text); };
+    const ScopedHeldClaimBound bound(std::chrono::milliseconds(0));
+    pf::ScopedEndProgramThrows ends;
+    {
+        const pf::FileClaim holder("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp",
+                                   ExportClaimsFolder(kHost));
+        ASSERT_TRUE(holder.Claimed());
+        StartAndPoll();
+        StartAndPoll();
+        EXPECT_THAT(boxes_.texts, ::testing::IsEmpty());
+        EXPECT_TRUE(InFolder("o.req"));
+        EXPECT_FALSE(InFolder("o.req.1"));
+        ExpectNumbered("p.req.1", "501");
+        EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp"), sealed);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_THAT(told[0], ::testing::HasSubstr("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp"));
+    }
+    StartAndPoll();
+    gWindowHooks.tell = nullptr;
+    EXPECT_THAT(FolderNames(), ::testing::UnorderedElementsAre("o.req.1", "p.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ::testing::UnorderedElementsAre("500.txt", "501.txt"));
+    EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.txt"), sealed);
+    EXPECT_EQ(told.size(), 1u);
+}
+
+// The same claim held when the crash fell before the seal: the complete export under the
+// order's number is its own, and it waits for it rather than take another number and leave it.
+TEST_F(OrderCrashTest, OwnUnsealedExportHeldByAnotherProgramIsNeitherLeftNorExportedTwice) {
+    ASSERT_TRUE(CrashBeforeTheSeal());
+    pf::ScopedEndProgramThrows ends;
+    {
+        const pf::FileClaim holder("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp",
+                                   ExportClaimsFolder(kHost));
+        ASSERT_TRUE(holder.Claimed());
+        StartAndPoll();
+        EXPECT_THAT(boxes_.texts, ::testing::IsEmpty());
+        EXPECT_TRUE(InFolder("o.req"));
+        EXPECT_THAT(ExportNames(), ElementsAre("500.tmp"));
+    }
+    StartAndPoll();
+    EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ElementsAre("500.txt"));
+    EXPECT_EQ(Export(500).back(), "D041");
+    EXPECT_EQ(Counter(), "501");
 }
 
 TEST_F(OrderCrashTest, LoggingWithAFileForTheTestFolderEndsEveryStartButExportsOnce) {
