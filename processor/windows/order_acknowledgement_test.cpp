@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -1109,18 +1110,25 @@ TEST_F(OrderCrashTest, LinkUnderTheSealedExportsNameIsNeverPublished) {
 TEST_F(OrderCrashTest, StartUpShortOfDescriptorsKeepsTheSealedExport) {
     ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
     const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
-    for (int n = 600; n < 620; ++n)
-        env_.dir().Write("unc/QSERVER/DadAri/WebTask/In/" + std::to_string(n) + ".tmp",
-                         "***850ZEL\r\nH00" + std::to_string(n) + "\r\n");
-    for (rlim_t spare = 0; spare <= 64; ++spare) {
+    for (int spare = 0; spare <= 64; ++spare) {
+        for (int n = 600; n < 620; ++n)
+            env_.dir().Write("unc/QSERVER/DadAri/WebTask/In/" + std::to_string(n) + ".tmp",
+                             "***850ZEL\r\nH00" + std::to_string(n) + "\r\n");
         testing::RunInChild(
             [&] {
+                // Every descriptor taken but `spare`.
                 int highest = 0;
                 for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
                     highest = std::max(highest, std::stoi(e.path().filename().string()));
                 struct rlimit limit {};
                 ::getrlimit(RLIMIT_NOFILE, &limit);
-                limit.rlim_cur = static_cast<rlim_t>(highest) + 1 + spare;
+                limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                std::vector<int> taken;
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+                for (int i = 0; i < spare && i < static_cast<int>(taken.size()); ++i)
+                    ::close(taken[static_cast<std::size_t>(i)]);
+                limit.rlim_cur += static_cast<rlim_t>(std::max(0, spare - int(taken.size())));
                 ::setrlimit(RLIMIT_NOFILE, &limit);
                 DiscardStaleJournals(kFolder);
             },
@@ -1128,6 +1136,8 @@ TEST_F(OrderCrashTest, StartUpShortOfDescriptorsKeepsTheSealedExport) {
         ASSERT_TRUE(env_.dir().Exists("unc/QSERVER/DadAri/WebTask/In/500.tmp")) << spare;
         ASSERT_TRUE(InFolder("o.req.journal")) << spare;
     }
+    for (int n = 600; n < 620; ++n)
+        pf::TryDeleteFile("\\\\QSERVER\\DadAri\\WebTask\\In\\" + std::to_string(n) + ".tmp");
 
     StartAndPoll();
     EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
@@ -1142,10 +1152,15 @@ TEST_F(OrderCrashTest, StartUpShortOfDescriptorsKeepsTheSealedExport) {
 TEST_F(OrderCrashTest, WithoutAnExclusiveRenameAnOrderTakenAwayBeforeTheRestartIsNotExportedAgain) {
     const std::string imported = env_.dir().MakeDirs("imported");
     const std::string in = env_.dir().MakeDirs("unc/QSERVER/DadAri/WebTask/In");
+    // Each import kept under a name of its own: an export imported twice shows twice.
     auto importAll = [&] {
         for (const auto& e : std::filesystem::directory_iterator(in))
             if (e.path().extension() == ".txt")
-                std::filesystem::rename(e.path(), imported + "/" + e.path().filename().string());
+                std::filesystem::rename(
+                    e.path(),
+                    imported + "/" + e.path().filename().string() + "." +
+                        std::to_string(std::distance(std::filesystem::directory_iterator(imported),
+                                                     std::filesystem::directory_iterator())));
     };
     for (const bool linksToo : {false, true}) {
         SCOPED_TRACE(linksToo ? "hard links refused too" : "hard links allowed");
@@ -1170,7 +1185,7 @@ TEST_F(OrderCrashTest, WithoutAnExclusiveRenameAnOrderTakenAwayBeforeTheRestartI
                 EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
                 const std::string ticket = Answer("o.req.1", "ConfirmationNumber");
                 EXPECT_THAT(pf::ListDirectory(pf::WindowsPath(imported) + "\\*"),
-                            ElementsAre(ticket + ".txt"));
+                            ElementsAre(ticket + ".txt.0"));
             });
         EXPECT_GT(changes, 12);
     }
