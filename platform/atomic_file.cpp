@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/seams.h"
 
 namespace zel::platform::detail {
@@ -107,44 +108,11 @@ bool NameCarries(const std::string& nativePath, unsigned long long dev, unsigned
     return ::lstat(nativePath.c_str(), &named) == 0 && named.st_dev == dev && named.st_ino == ino;
 }
 
-int LockByte(int fd, short type, off_t start) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = start;
-    range.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-namespace {
-
-// The byte of a temporary file that its writer locks: beyond any document's end.
-constexpr off_t kHoldByte = off_t{1} << 30;
-
-int LockHoldByte(int fd, short type) { return LockByte(fd, type, kHoldByte); }
-
-bool Refused(int e) { return e == EAGAIN || e == EACCES || e == EWOULDBLOCK; }
-
-}  // namespace
-
-bool HoldTemporary(int fd, const std::string& nativePath) {
-    const int e = LockHoldByte(fd, F_WRLCK);
-    if (Refused(e)) return false;
-    if (e != 0) return true;  // no locks here: leftovers are judged by their process alone
-    // A start-up may have taken the file for a leftover and removed it before we locked it.
-    struct stat opened;
-    return ::fstat(fd, &opened) == 0 && NameCarries(nativePath, opened.st_dev, opened.st_ino);
-}
-
-int TakeLeftover(int fd) {
-    // A read lock: all a descriptor open for reading can take, and it keeps the writer's
-    // write lock out as well as the writer's keeps it out.
-    const int e = LockHoldByte(fd, F_RDLCK);
-    if (e == 0) return 1;
-    return Refused(e) ? -1 : 0;
+bool ParentFolderExists(const std::string& nativePath) {
+    auto pos = nativePath.find_last_of('/');
+    if (pos == std::string::npos || pos == 0) return true;
+    struct stat st;
+    return ::stat(nativePath.substr(0, pos).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {

@@ -35,23 +35,11 @@ int SyncDescriptor(int fd);
 // device and inode.
 bool NameCarries(const std::string& nativePath, unsigned long long dev, unsigned long long ino);
 
-// 0, or the errno of the failed attempt to lock the byte at `start` of `fd` without waiting
-// (an open-file-description lock: it ends with the last descriptor of that open file).
-int LockByte(int fd, short type, off_t start);
+// Whether the folder of the native path exists (a path without a folder part: the current one).
+bool ParentFolderExists(const std::string& nativePath);
 
-// A temporary file is held by its writer, with a lock of the operating system, from just after
-// it is made until it is renamed or removed: a start-up that finds one judges by that lock
-// whether it is a leftover, on this machine and on any other that shares the folder (another
-// machine may carry the same host name and process numbers).
-// HoldTemporary: true when the temporary just made as `fd` under `nativePath` is this
-// writer's (held now, or the file system takes no locks); false when a start-up took it for a
-// leftover, and it goes.
-bool HoldTemporary(int fd, const std::string& nativePath);
-// For the start-up, on a temporary it opened (for reading is enough): -1 when a live writer
-// holds it; 1 when `fd` now holds it against its writer until `fd` is closed (it may go);
-// 0 when the file system takes no locks (only its process number can tell).
-int TakeLeftover(int fd);
-
+// The temporaries ReplaceNative makes are held by their writer as platform/locks.h
+// (HoldTemporary) describes.
 // Writes `bytes` to a new file beside `nativePath` (a name no poller matches: the target name,
 // cut short where it must be, followed by TemporaryTail()) and renames it over the
 // target, so readers see the old or the new document, never a part. With `durable` the new

@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <cerrno>
+
 namespace zel::platform {
 
 namespace {
@@ -30,6 +32,17 @@ const char* ClassicText(int number) {
 
 void RaiseClassic(int number, const std::string& source) {
     throw RuntimeError(number, source, ClassicText(number));
+}
+
+void RaiseFileError(int e, const std::string& source, const std::string& subject) {
+    int number = err::kPathFileAccess;
+    if (e == ENOENT) number = err::kFileNotFound;
+    if (e == ENOTDIR) number = err::kPathNotFound;
+    if (e == EACCES || e == EPERM || e == EROFS) number = err::kPermissionDenied;
+    if (e == EEXIST) number = err::kFileAlreadyExists;
+    if (e == EIO || e == ENOSPC) number = err::kDeviceIO;
+    const std::string text = ClassicText(number);
+    throw RuntimeError(number, source, subject.empty() ? text : text + ": " + subject);
 }
 
 }  // namespace zel::platform

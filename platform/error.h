@@ -48,5 +48,10 @@ inline constexpr int kDuplicateKey = 457;
 
 // Raises error `number` with its classic description ("Overflow", "Type mismatch", ...).
 [[noreturn]] void RaiseClassic(int number, const std::string& source);
+// Raises the classic error that the system's error number `e` of a failed file operation maps
+// to (53 nothing there, 76 a folder on the way missing, 70 refused, 58 the name taken, 57 the
+// device failed, 75 anything else). The description is the runtime's own text, which is what
+// the failure boxes show, followed by ": " and `subject` when one is given.
+[[noreturn]] void RaiseFileError(int e, const std::string& source, const std::string& subject = {});
 
 }  // namespace zel::platform

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,38 +22,15 @@
 #include "platform/atomic_file.h"
 #include "platform/convert.h"
 #include "platform/error.h"
+#include "platform/locks.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
 
 namespace zel::platform {
 namespace {
 
-struct ClassicFailure {
-    int number;
-    const char* text;
-};
-
-ClassicFailure ClassicFailureOf(int e) {
-    if (e == ENOENT) return {err::kFileNotFound, "File not found"};
-    if (e == ENOTDIR) return {err::kPathNotFound, "Path not found"};
-    if (e == EACCES || e == EPERM || e == EROFS)
-        return {err::kPermissionDenied, "Permission denied"};
-    if (e == EEXIST) return {err::kFileAlreadyExists, "File already exists"};
-    if (e == EIO || e == ENOSPC) return {err::kDeviceIO, "Device I/O error"};
-    return {err::kPathFileAccess, "Path/File access error"};
-}
-
 [[noreturn]] void Fail(int e, const std::string& source, const std::string& /*path*/) {
-    const ClassicFailure failure = ClassicFailureOf(e);
-    // The description is the runtime's own text alone: it is what the failure boxes show.
-    throw RuntimeError(failure.number, source, failure.text);
-}
-
-// Going on unlocked would let two writers interleave, so a lock that cannot be had fails the
-// operation that needs it; the report names the lock file, which is what the user must fix.
-[[noreturn]] void FailLock(int e, const std::string& lockPath) {
-    const ClassicFailure failure = ClassicFailureOf(e);
-    throw RuntimeError(failure.number, "Lock", std::string(failure.text) + ": " + lockPath);
+    RaiseFileError(e, source);
 }
 
 // Whether the native name `native` itself (not what a link under it points to) carries the very
@@ -71,12 +47,7 @@ bool StatNative(const std::string& w, struct stat& st) {
     }
 }
 
-bool ParentExists(const std::string& native) {
-    auto pos = native.find_last_of('/');
-    if (pos == std::string::npos || pos == 0) return true;
-    struct stat st;
-    return ::stat(native.substr(0, pos).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool ParentExists(const std::string& native) { return detail::ParentFolderExists(native); }
 
 bool WildMatch(const char* p, const char* s) {
     // Iterative '*' / '?' matcher without regard to case.
@@ -331,9 +302,8 @@ std::string ReadOwnFile(const std::string& path, std::size_t limit) {
     // The file system failed to read it, which says nothing of what it holds.
     if (e == EMFILE || e == ENFILE)
         throw RuntimeError(err::kTooManyFiles, "ReadOwnFile", "Too many files");
-    const ClassicFailure failure = ClassicFailureOf(e);
-    if (failure.number != err::kPathFileAccess) Fail(e, "ReadOwnFile", path);
-    Fail(EIO, "ReadOwnFile", path);
+    const bool named = e == EACCES || e == EPERM || e == EROFS || e == ENOSPC;
+    Fail(named ? e : EIO, "ReadOwnFile", path);
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool durable) {
@@ -470,302 +440,6 @@ void TextFileWriter::Close() {
     if (e != 0) Fail(e, "Close", path_);
 }
 
-namespace {
-
-// Takes the lock on `fd`, waiting at most until `deadline` when there is one: 0, or the errno
-// of the failure (EWOULDBLOCK: the deadline passed with another holder still on it).
-int TakeLock(int fd, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
-    if (!deadline) {
-        while (::flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) return errno;
-        return 0;
-    }
-    // flock cannot wait with a limit, so it is asked again and again. Holders keep the lock for
-    // a read and a write of a small file: short pauses find it soon after it is let go.
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
-        const auto left = *deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) return EWOULDBLOCK;
-        const auto nap = std::min<std::chrono::steady_clock::duration>(pause, left);
-        ::usleep(static_cast<useconds_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(nap).count()));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-}
-
-std::string WaitText(std::chrono::milliseconds wait) {
-    if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
-    return std::to_string(wait.count()) + " ms";
-}
-
-}  // namespace
-
-ScopedFileLock::ScopedFileLock(const std::string& lockPath) { Take(lockPath, std::nullopt); }
-
-ScopedFileLock::ScopedFileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
-    Take(lockPath, wait);
-}
-
-void ScopedFileLock::Take(const std::string& lockPath,
-                          std::optional<std::chrono::milliseconds> wait) {
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (wait) deadline = std::chrono::steady_clock::now() + *wait;
-    for (std::size_t i = 1; i < lockPath.size(); ++i)
-        if (lockPath[i] == '/') ::mkdir(lockPath.substr(0, i).c_str(), 0777);
-    // A lock file is never opened through a link: the lock would then be taken on, and the
-    // file created at, wherever the link points. Nor is anything else that is not a regular
-    // file opened (a FIFO, a device): whatever carries the name goes as a name and the lock
-    // file is made anew. Someone racing us with new names only makes us try again, a bounded
-    // number of times.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        struct stat named;
-        if (::lstat(lockPath.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-            if (S_ISDIR(named.st_mode)) FailLock(EISDIR, lockPath);
-            if (::unlink(lockPath.c_str()) != 0 && errno != ENOENT) FailLock(errno, lockPath);
-            continue;
-        }
-        const int fd =
-            ::open(lockPath.c_str(),
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const int e = errno;
-            if (e == EINTR || e == ELOOP || e == ENXIO || e == EISDIR)
-                continue;  // the name changed
-            FailLock(e, lockPath);
-        }
-        struct stat opened;
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            continue;
-        }
-        if (const int e = TakeLock(fd, deadline); e != 0) {
-            ::close(fd);
-            if (e != EWOULDBLOCK || !wait) FailLock(e, lockPath);
-            throw RuntimeError(err::kPermissionDenied, "Lock",
-                               "Permission denied: " + lockPath +
-                                   " held by another program for more than " + WaitText(*wait));
-        }
-        // While we waited, the name may have been given to another file: a lock on the old one
-        // would exclude nobody.
-        if (NameCarries(lockPath, opened)) {
-            fd_ = fd;
-            return;
-        }
-        ::close(fd);
-    }
-    FailLock(EEXIST, lockPath);
-}
-
-ScopedFileLock::~ScopedFileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
-
-namespace {
-
-// Every claim of a file is taken on the claims file of its folder (FileClaim::kClaimsFile): one
-// file that every claimer can open for writing, whatever its rights on the claimed file itself
-// (a request that one instance may only read must be claimed against one that may write it,
-// and a write lock needs a descriptor open for writing). It is never removed: a new one would
-// split the claims.
-
-// Each claim locks two bytes of the claims file: one for the claimed file itself (its inode
-// number, below kNameBytes), so that a claim follows its file through a rename, and one for
-// the name it was claimed under (a digest of the name, from kNameBytes on), so that a new file
-// put under a name that is being answered waits until that answer is done.
-constexpr off_t kNameBytes = off_t{1} << 62;
-
-bool LockRefused(int e) { return e == EAGAIN || e == EACCES || e == EWOULDBLOCK; }
-
-off_t NameByte(const std::string& native) {
-    const auto slash = native.find_last_of('/');
-    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a: the same on every machine
-    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < native.size(); ++i) {
-        h ^= static_cast<unsigned char>(LowerCase(native[i]));
-        h *= 1099511628211ULL;
-    }
-    return kNameBytes + static_cast<off_t>(h & (std::uint64_t(kNameBytes) - 1));
-}
-
-off_t FileByte(unsigned long long ino) {
-    return static_cast<off_t>(ino & (std::uint64_t(kNameBytes) - 1));
-}
-
-// A new claims file under `path`, open for writing, or -1 with errno set (EEXIST: another
-// claimer made it first). It is made under a name of its own and opened up to every user past
-// the umask before it gets its name: made in place, another user's claimer could meet it while
-// only its maker may write it, and claim nothing at all.
-int MakeClaimsFile(const std::string& path) {
-    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    const std::string own = path + detail::TemporaryTail();
-    const int fd = ::open(own.c_str(), kFlags, 0666);
-    if (fd < 0) return -1;
-    ::fchmod(fd, 0666);
-    const int linked = ::link(own.c_str(), path.c_str()) == 0 ? 0 : errno;
-    ::unlink(own.c_str());
-    if (linked == 0) return fd;
-    ::close(fd);
-    // Taken for a leftover and removed meanwhile by another machine's start-up: tried again.
-    if (linked == ENOENT || linked == EEXIST) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (linked != EPERM && linked != EOPNOTSUPP && linked != ENOSYS) {
-        errno = linked;
-        return -1;
-    }
-    // A file system without hard links: made in place, opened up at once.
-    const int made = ::open(path.c_str(), kFlags, 0666);
-    if (made >= 0) ::fchmod(made, 0666);
-    return made;
-}
-
-// The claims file in the folder `nativeFolder` (that of the claimed file when empty), open for
-// writing; -1 with errno set when it
-// cannot be had. Whoever makes it lets every user write it. Anything but a regular file under
-// its name (a link, a FIFO) was never anyone's claims file, since nobody opens one through a
-// link: it goes as a name and the file is made anew.
-int OpenClaimsFile(const std::string& native, const std::string& nativeFolder) {
-    const auto slash = native.find_last_of('/');
-    const std::string path =
-        (!nativeFolder.empty()
-             ? nativeFolder + "/"
-             : (slash == std::string::npos ? std::string() : native.substr(0, slash + 1))) +
-        FileClaim::kClaimsFile;
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(path.c_str(), kFlags);
-        const int opening = errno;
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            // One its maker could not open up to every user (it died first, or an earlier
-            // version made it) is opened up by its maker now.
-            if ((st.st_mode & 0666) != 0666 && st.st_uid == ::geteuid()) ::fchmod(fd, 0666);
-            return fd;
-        }
-        if (fd >= 0) ::close(fd);
-        if (fd < 0 && opening == ENOENT) {
-            fd = MakeClaimsFile(path);
-            if (fd >= 0) return fd;
-            if (errno == EEXIST) continue;  // made meanwhile by another claimer
-            return -1;
-        }
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) continue;  // gone meanwhile
-            return -1;
-        }
-        if (S_ISREG(st.st_mode)) {
-            if (fd >= 0) continue;
-            errno = opening;  // the claims file, but not ours to write
-            return -1;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return -1;
-        }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-}  // namespace
-
-FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
-    : outcome_(Outcome::Gone) {
-    std::string nativeFolder;
-    try {
-        native_ = NativePath(path);
-        if (!claimsFolder.empty()) nativeFolder = NativePath(claimsFolder);
-    } catch (const RuntimeError&) {
-        return;
-    }
-    // Never through a link, and never waiting on a FIFO put under the name. Read-only: that is
-    // all a claimer needs of the file, and all some may have.
-    const int fd =
-        ::open(native_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        problem_ = errno;
-        outcome_ = errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR
-                       ? Outcome::Gone
-                       : Outcome::Unavailable;
-        return;
-    }
-    fd_ = fd;
-    struct stat held;
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-        Release();
-        outcome_ = Outcome::Gone;
-        return;
-    }
-    dev_ = held.st_dev;
-    ino_ = held.st_ino;
-    lockFd_ = OpenClaimsFile(native_, nativeFolder);
-    if (lockFd_ < 0) {
-        problem_ = errno;
-        Release();
-        outcome_ = Outcome::Unavailable;
-        return;
-    }
-    int e = detail::LockByte(lockFd_, F_WRLCK, NameByte(native_));
-    if (e == 0) e = detail::LockByte(lockFd_, F_WRLCK, FileByte(ino_));
-    if (e != 0) {
-        Release();
-        problem_ = e;
-        outcome_ = LockRefused(e) ? Outcome::Held : Outcome::Unavailable;
-        return;
-    }
-    // Between the open and the lock the holder before us may have finished with the file and
-    // taken it away; what carries the name now is another file or none.
-    if (!detail::NameCarries(native_, dev_, ino_)) {
-        Release();
-        outcome_ = Outcome::Gone;
-        return;
-    }
-    outcome_ = Outcome::Claimed;
-}
-
-FileClaim::~FileClaim() { Release(); }
-
-FileClaim::FileClaim(FileClaim&& other) noexcept
-    : fd_(other.fd_),
-      lockFd_(other.lockFd_),
-      outcome_(other.outcome_),
-      problem_(other.problem_),
-      native_(std::move(other.native_)),
-      dev_(other.dev_),
-      ino_(other.ino_) {
-    other.fd_ = -1;
-    other.lockFd_ = -1;
-    other.outcome_ = Outcome::None;
-}
-
-FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
-    if (this != &other) {
-        Release();
-        fd_ = other.fd_;
-        lockFd_ = other.lockFd_;
-        outcome_ = other.outcome_;
-        problem_ = other.problem_;
-        native_ = std::move(other.native_);
-        dev_ = other.dev_;
-        ino_ = other.ino_;
-        other.fd_ = -1;
-        other.lockFd_ = -1;
-        other.outcome_ = Outcome::None;
-    }
-    return *this;
-}
-
-void FileClaim::Release() noexcept {
-    if (lockFd_ >= 0) ::close(lockFd_);  // closing the only descriptor of the lock releases it
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    lockFd_ = -1;
-    outcome_ = Outcome::None;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     try {
         struct stat sa;
@@ -773,85 +447,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     } catch (const RuntimeError&) {
         return false;
     }
-}
-
-ClaimedNewFile::ClaimedNewFile(const std::string& path, const std::string& claimsFolder)
-    : path_(path), native_(NativePath(path)) {
-    if (!ParentExists(native_)) Fail(ENOTDIR, "Open", path);
-    NoteFileChange();
-    // Never through a link, and never over anything: the name is this order's only when it
-    // was free.
-    const int fd =
-        ::open(native_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return;
-        Fail(errno, "Open", path);
-    }
-    struct stat made;
-    if (::fstat(fd, &made) != 0) {
-        const int e = errno;
-        ::close(fd);
-        Fail(e, "Open", path);
-    }
-    // Until the claim is had, someone clearing leftovers may take the new, empty file for one
-    // (and remove it, or hold it to look). Then the name is not ours after all.
-    claim_ = FileClaim(path, claimsFolder);
-    const bool held = claim_.Claimed() || claim_.Result() == FileClaim::Outcome::Unavailable;
-    if (!held || !NameCarries(native_, made)) {
-        claim_.Release();
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-}
-
-ClaimedNewFile::~ClaimedNewFile() {
-    if (fd_ < 0) return;
-    struct stat made;
-    // Only the file this object made, which nobody else removes or renames while it is held.
-    if (!keep_ && ::fstat(fd_, &made) == 0 && NameCarries(native_, made)) {
-        NoteFileChange();
-        ::unlink(native_.c_str());
-    }
-    ::close(fd_);
-}
-
-void ClaimedNewFile::Write(std::string_view bytes) { WriteWhole(fd_, bytes, path_); }
-
-void ClaimedNewFile::Sync() {
-    if (fd_ < 0) Fail(EBADF, "Close", path_);
-    const int e = detail::SyncDescriptor(fd_);
-    if (e != 0) Fail(e, "Close", path_);
-}
-
-void ClaimedNewFile::Publish(const std::string& finalPath) {
-    if (fd_ < 0) Fail(EBADF, "Name", path_);
-    struct stat made;
-    // Only a holder that does not follow the claims could have put another file here.
-    if (::fstat(fd_, &made) != 0 || !NameCarries(native_, made)) Fail(EINVAL, "Name", path_);
-    MoveToFreeName(path_, finalPath);
-    keep_ = true;
-    claim_.Release();
-    const int fd = fd_;
-    fd_ = -1;
-    ::close(fd);
-}
-
-std::string FileClaim::ReadClaimed() const {
-    if (!Claimed()) Fail(EBADF, "ReadClaimed", native_);
-    std::string bytes;
-    if (const int e = detail::ReadDescriptor(fd_, bytes); e != 0) Fail(e, "ReadClaimed", native_);
-    return bytes;
-}
-
-bool FileClaim::DeleteIfCarried() {
-    if (!Claimed() || !detail::NameCarries(native_, dev_, ino_)) return false;
-    NoteFileChange();
-    if (::unlink(native_.c_str()) != 0) {
-        if (errno == ENOENT) return false;
-        Fail(errno, "Kill", native_);
-    }
-    return true;
 }
 
 std::string TempFolder() {

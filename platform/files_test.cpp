@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/locks.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
 #include "platform/test_support.h"
@@ -312,38 +312,6 @@ TEST(Files, DocumentsReplaceALinkAndTakeNothingFromItsTarget) {
     EXPECT_EQ(env.dir().Read("outside.sh"), "#!/bin/sh\n");
 }
 
-// Whatever else carries the lock's name goes as a name and the lock is taken on a file of its
-// own; a lock that cannot be had is an error, never a lock silently not held.
-TEST(Files, LockIsNeverTakenThroughALink) {
-    SandboxEnv env;
-    const std::string dir = env.dir().MakeDirs("locks");
-    const std::string nowhere = env.dir().path() + "/nowhere";
-    ASSERT_EQ(::symlink(nowhere.c_str(), (dir + "/planted.lock").c_str()), 0);
-    ASSERT_EQ(::mkfifo((dir + "/fifo.lock").c_str(), 0600), 0);
-    for (const char* name : {"planted.lock", "fifo.lock"}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir + "/" + name;
-        ScopedFileLock lock(path);
-        EXPECT_TRUE(lock.Held());
-        struct stat st {};
-        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-        ::close(other);
-    }
-    EXPECT_FALSE(env.dir().Exists("nowhere"));
-
-    env.dir().MakeDirs("locks/folder.lock");
-    try {
-        ScopedFileLock lock(dir + "/folder.lock");
-        ADD_FAILURE() << "a folder under the lock's name was taken as the lock";
-    } catch (const RuntimeError& e) {
-        EXPECT_NE(e.Description().find(dir + "/folder.lock"), std::string::npos) << e.Description();
-    }
-}
-
 // The crash seam must end the process before the k-th change is made and leave the earlier
 // ones in place; a child process stands in for the program.
 TEST(Files, CrashSeamEndsTheProcessJustBeforeTheKthChange) {
@@ -373,177 +341,4 @@ TEST(Files, CrashSeamEndsTheProcessJustBeforeTheKthChange) {
     EXPECT_EQ(runChild(0), 0);
     EXPECT_FALSE(env.dir().Exists("unc/h/s/three"));
     EXPECT_TRUE(env.dir().Exists("unc/h/s/four"));
-}
-
-TEST(FileClaims, OneHolderAtATimeUntilTheClaimGoes) {
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "[ZELINFO]\r\n");
-    const std::string file = "\\\\h\\s\\r.req";
-    {
-        FileClaim first(file);
-        ASSERT_TRUE(first.Claimed());
-        // Another descriptor of this very process stands for another program.
-        EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
-        EXPECT_EQ(FileClaim("\\\\h\\s\\R.REQ").Result(), FileClaim::Outcome::Held);
-        // Readers are not kept out: the lock lies beyond the contents.
-        EXPECT_EQ(ReadWholeFile(file), "[ZELINFO]\r\n");
-        first.Release();
-        FileClaim second(file);
-        EXPECT_TRUE(second.Claimed());
-        FileClaim moved(std::move(second));
-        EXPECT_TRUE(moved.Claimed());
-        EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
-    }
-    EXPECT_TRUE(FileClaim(file).Claimed());
-}
-
-TEST(FileClaims, TheClaimFollowsTheFileAndNothingElseIsClaimed) {
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "x");
-    env.dir().MakeDirs("unc/h/s/folder.req");
-    const std::string dir = env.UncRoot() + "/h/s";
-    ASSERT_EQ(::symlink((dir + "/r.req").c_str(), (dir + "/link.req").c_str()), 0);
-
-    EXPECT_EQ(FileClaim("\\\\h\\s\\missing.req").Result(), FileClaim::Outcome::Gone);
-    EXPECT_EQ(FileClaim("\\\\h\\s\\folder.req").Result(), FileClaim::Outcome::Gone);
-    EXPECT_EQ(FileClaim("\\\\h\\s\\link.req").Result(), FileClaim::Outcome::Gone);
-
-    FileClaim held("\\\\h\\s\\r.req");
-    ASSERT_TRUE(held.Claimed());
-    RenameFile("\\\\h\\s\\r.req", "\\\\h\\s\\moved.req");
-    EXPECT_EQ(FileClaim("\\\\h\\s\\moved.req").Result(), FileClaim::Outcome::Held);
-    // A new file under the old name is another file, but the name is still being answered:
-    // the new file waits until that claim ends.
-    env.dir().Write("unc/h/s/r.req", "y");
-    EXPECT_EQ(FileClaim("\\\\h\\s\\r.req").Result(), FileClaim::Outcome::Held);
-    held.Release();
-    EXPECT_TRUE(FileClaim("\\\\h\\s\\r.req").Claimed());
-}
-
-// Two instances that run as different users on one folder: the request belongs to one of them
-// and the other may only read it. Each must keep the other out.
-TEST(FileClaims, AClaimerThatMayOnlyReadAndOneThatMayWriteExcludeEachOther) {
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "x");
-    const std::string file = "\\\\h\\s\\r.req";
-    const std::string native = env.UncRoot() + "/h/s/r.req";
-    // The reader is another user where this test may change users, else the file's own
-    // user with the file made read-only (which keeps all but an administrator out).
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        for (std::string dir = env.UncRoot() + "/h/s"; dir.size() > 1; dir.resize(dir.rfind('/')))
-            ::chmod(dir.c_str(), 0777);
-        ::chmod(native.c_str(), 0644);
-    } else {
-        ::chmod(native.c_str(), 0444);
-    }
-    // A reader that claims the request, says whether it may write it and what its claim gave,
-    // and holds it until it is killed.
-    struct Reader {
-        pid_t pid = -1;
-        std::string said;
-    };
-    auto startReader = [&] {
-        int pipeEnds[2];
-        EXPECT_EQ(::pipe(pipeEnds), 0);
-        Reader reader;
-        reader.pid = ::fork();
-        if (reader.pid == 0) {
-            ::close(pipeEnds[0]);
-            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-            const int rw = ::open(native.c_str(), O_RDWR);
-            FileClaim claim(file);
-            const char said[2] = {rw < 0 ? 'r' : 'w', claim.Claimed() ? 'C'
-                                                      : claim.Result() == FileClaim::Outcome::Held
-                                                          ? 'H'
-                                                          : 'U'};
-            if (::write(pipeEnds[1], said, 2) != 2) ::_exit(1);
-            for (;;) ::pause();
-        }
-        ::close(pipeEnds[1]);
-        char said[2] = {};
-        if (::read(pipeEnds[0], said, 2) == 2) reader.said.assign(said, 2);
-        ::close(pipeEnds[0]);
-        return reader;
-    };
-    auto stop = [](const Reader& reader) {
-        ::kill(reader.pid, SIGKILL);
-        ::waitpid(reader.pid, nullptr, 0);
-    };
-
-    {
-        FileClaim writer(file);
-        ASSERT_TRUE(writer.Claimed());
-        const Reader reader = startReader();
-        stop(reader);
-        EXPECT_EQ(reader.said, "rH");
-    }
-    const Reader reader = startReader();
-    EXPECT_EQ(reader.said, "rC");
-    EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
-    stop(reader);
-    EXPECT_TRUE(FileClaim(file).Claimed());
-
-    // A claims file this claimer cannot write: its claims cannot be taken, and it is told so
-    // rather than shown every request as held.
-    ::chmod((env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile).c_str(), 0444);
-    const Reader shut = startReader();
-    stop(shut);
-    EXPECT_EQ(shut.said, "rU");
-}
-
-// Nobody takes claims through a link, so one planted under the claims file's name goes.
-TEST(FileClaims, AClaimsFilePlantedAsALinkIsMadeAnew) {
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "x");
-    const std::string outside = env.dir().Write("outside", "");
-    const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
-    ASSERT_EQ(::symlink(outside.c_str(), claims.c_str()), 0);
-    FileClaim claim("\\\\h\\s\\r.req");
-    EXPECT_TRUE(claim.Claimed());
-    struct stat st;
-    ASSERT_EQ(::lstat(claims.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(FileClaim("\\\\h\\s\\r.req").Result(), FileClaim::Outcome::Held);
-}
-
-TEST(FileClaims, AClaimsFileShutToOtherUsersIsOpenedUpByItsMaker) {
-    // Its maker killed between making it and opening it up leaves it so: every other user's
-    // claims would be unavailable for good.
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "x");
-    const std::string claims =
-        env.dir().Write("unc/h/s/" + std::string(FileClaim::kClaimsFile), "");
-    ASSERT_EQ(::chmod(claims.c_str(), 0600), 0);
-    EXPECT_TRUE(FileClaim("\\\\h\\s\\r.req").Claimed());
-    struct stat st;
-    ASSERT_EQ(::stat(claims.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
-}
-
-TEST(FileClaims, AClaimEndsWithItsKilledHolder) {
-    SandboxEnv env;
-    env.dir().Write("unc/h/s/r.req", "x");
-    const std::string file = "\\\\h\\s\\r.req";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(ready[0]);
-        FileClaim claim(file);
-        const char said = claim.Claimed() ? 'y' : 'n';
-        if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char said = 0;
-    ASSERT_EQ(::read(ready[0], &said, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(said, 'y');
-    EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
-
-    ::kill(holder, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    EXPECT_TRUE(FileClaim(file).Claimed());
 }

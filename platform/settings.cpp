@@ -22,11 +22,6 @@ std::mutex& StoreMutex() {
     return m;
 }
 
-std::chrono::milliseconds& LockWait() {
-    static std::chrono::milliseconds wait = kSettingsLockWait;
-    return wait;
-}
-
 std::string ConfigHome() {
     const char* x = std::getenv("XDG_CONFIG_HOME");
     if (x && *x) return x;
@@ -70,12 +65,6 @@ void Modify(const std::string& app, Edit edit) {
 }
 
 }  // namespace
-
-std::chrono::milliseconds SettingsLockWait() { return LockWait(); }
-
-std::chrono::milliseconds SetSettingsLockWait(std::chrono::milliseconds wait) {
-    return std::exchange(LockWait(), wait);
-}
 
 SettingsLock::SettingsLock(const std::string& appName, const std::string& ending)
     : lock_(SettingsFilePath(appName) + ending, LockWait()) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/locks.h"
 
 namespace zel::platform {
 
@@ -27,13 +28,11 @@ void SaveSettings(const std::string& appName, const std::string& section,
 void DeleteSetting(const std::string& appName, const std::string& section);
 void DeleteSetting(const std::string& appName, const std::string& section, const std::string& key);
 
-// How long the store's locks wait for another program's hold before the operation fails with
-// error 70 naming the lock: an instance stopped while it holds one must not stop every other
-// instance on the store. A hold lasts a read and a write of the store, well below this.
-inline constexpr std::chrono::milliseconds kSettingsLockWait = std::chrono::seconds(20);
-// The wait in force (kSettingsLockWait unless a test shortened it); returns the one replaced.
-std::chrono::milliseconds SetSettingsLockWait(std::chrono::milliseconds wait);
-std::chrono::milliseconds SettingsLockWait();
+// The store's locks wait for another program's hold by the waiting rule of platform/locks.h,
+// for LockWait() at most, before the operation fails with error 70 naming the lock: an instance
+// stopped while it holds one must not stop every other instance on the store. This is that
+// bound (tests shorten it with ScopedLockWait).
+inline std::chrono::milliseconds SettingsLockWait() { return LockWait(); }
 
 // One of the locks beside the store of `appName` (its file is the store's path followed by
 // `ending`), held for the life of the object across the programs sharing the store, waited for

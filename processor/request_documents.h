@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/claims.h"
 #include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/profile_document.h"

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/test_support.h"
@@ -106,9 +107,10 @@ TEST(Statistics, AResetDoesNotGoBetweenTheReadAndWriteOfASave) {
     BumpStatistic("Item1-1", 5);
     {
         pf::ScopedFileLock save(pf::SettingsFilePath(kSettingsApp) + kCounterLockEnding);
-        const auto wait = pf::SetSettingsLockWait(std::chrono::milliseconds(1));
-        ResetStatistics();
-        pf::SetSettingsLockWait(wait);
+        {
+            const pf::ScopedLockWait shortWait(std::chrono::milliseconds(1));
+            ResetStatistics();
+        }
         EXPECT_EQ(ReadStatistic("Item1-1"), "5");
     }
     ResetStatistics();

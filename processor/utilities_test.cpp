@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/settings.h"
 #include "platform/test_support.h"
 #include "processor/globals.h"
@@ -160,34 +161,35 @@ TEST_F(NoWindowsTest, PickTicketNumbersAreDrawnOnlyUnderTheLocks) {
 TEST_F(NoWindowsTest, ALockHolderThatNeverLetsGoFailsTheDrawNamingTheLock) {
     platform::SaveSetting(kSettingsApp, kSettingsSection, "PickTicketCounter", "7");
     const std::string store = platform::SettingsFilePath(kSettingsApp);
-    const auto wait = platform::SetSettingsLockWait(std::chrono::milliseconds(1));
-    for (const std::string& lock : {store + ".lock", store + kCounterLockEnding}) {
-        int held[2];
-        ASSERT_EQ(::pipe(held), 0);
-        const pid_t holder = ::fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            platform::ScopedFileLock hold(lock);
-            if (::write(held[1], "x", 1) != 1) ::_exit(1);
-            ::raise(SIGSTOP);
-            for (;;) ::pause();
+    {
+        const platform::ScopedLockWait shortWait(std::chrono::milliseconds(1));
+        for (const std::string& lock : {store + ".lock", store + kCounterLockEnding}) {
+            int held[2];
+            ASSERT_EQ(::pipe(held), 0);
+            const pid_t holder = ::fork();
+            ASSERT_GE(holder, 0);
+            if (holder == 0) {
+                platform::ScopedFileLock hold(lock);
+                if (::write(held[1], "x", 1) != 1) ::_exit(1);
+                ::raise(SIGSTOP);
+                for (;;) ::pause();
+            }
+            ::close(held[1]);
+            char x = 0;
+            ASSERT_EQ(::read(held[0], &x, 1), 1);
+            ::close(held[0]);
+            try {
+                NextPickTicketNumber();
+                ADD_FAILURE() << "no error with " << lock << " held";
+            } catch (const platform::RuntimeError& e) {
+                EXPECT_EQ(e.Number(), platform::err::kPermissionDenied);
+                EXPECT_THAT(e.Description(), HasSubstr(lock + " held by another program"));
+            }
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+            EXPECT_EQ(Stored(), "7");
         }
-        ::close(held[1]);
-        char x = 0;
-        ASSERT_EQ(::read(held[0], &x, 1), 1);
-        ::close(held[0]);
-        try {
-            NextPickTicketNumber();
-            ADD_FAILURE() << "no error with " << lock << " held";
-        } catch (const platform::RuntimeError& e) {
-            EXPECT_EQ(e.Number(), platform::err::kPermissionDenied);
-            EXPECT_THAT(e.Description(), HasSubstr(lock + " held by another program"));
-        }
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
-        EXPECT_EQ(Stored(), "7");
     }
-    platform::SetSettingsLockWait(wait);
     EXPECT_EQ(NextPickTicketNumber(), 7);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/convert.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -189,6 +190,8 @@ LeftExport FinishSealedExport(const std::string& exportFile) {
         NoteHeld(exportFile);
         return LeftExport::Held;
     }
+    // The claims file failed this time: never published without the claim.
+    if (claim.Result() == fs::FileClaim::Outcome::Failed) return LeftExport::Held;
     NoteFree(exportFile);
     if (claim.Result() == fs::FileClaim::Outcome::Gone || fs::FileSize(exportFile) <= 0)
         return LeftExport::Done;
@@ -219,6 +222,7 @@ LeftExport ClearOwnLeftExport(const std::string& requestFolder, std::int32_t tic
         NoteHeld(temporary);
         return LeftExport::Held;
     }
+    if (left.back().second.Result() == fs::FileClaim::Outcome::Failed) return LeftExport::Held;
     NoteFree(temporary);
     if (left.back().second.Claimed()) RemoveUnnamed(requestFolder, left);
     return LeftExport::Done;

@@ -58,7 +58,8 @@ void PublishOrderExport(WebTask& order, const std::string& host,
 // What became of an export left under its temporary name by an earlier run of its order.
 enum class LeftExport {
     Done,  // published now, or found published already: nothing carries the name any more
-    Held,  // another program holds its claim: the order waits for a later pass
+    Held,  // its claim cannot be had now (another program holds it, or the claims file failed
+           // this time): the order waits for a later pass
 };
 
 // The publication a sealed order's crash cut short, finished: `exportFile` is the temporary

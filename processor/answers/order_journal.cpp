@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"

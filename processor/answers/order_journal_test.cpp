@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/seams.h"

@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/claims.h"
 #include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/profile.h"

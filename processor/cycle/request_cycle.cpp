@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -5,6 +5,7 @@
 // written: the next start answers the request afresh.
 #include <string>
 
+#include "platform/claims.h"
 #include "processor/request_documents.h"
 
 namespace zel::processor {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/profile.h"

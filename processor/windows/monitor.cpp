@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/text.h"
+#include "platform/claims.h"
 #include "platform/convert.h"
 #include "platform/error.h"
 #include "platform/files.h"

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/claims.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/settings.h"

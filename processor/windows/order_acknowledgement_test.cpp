@@ -27,6 +27,7 @@
 
 #include "engine/catalog.h"
 #include "engine/state.h"
+#include "platform/claims.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile.h"

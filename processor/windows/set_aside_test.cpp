@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "platform/locks.h"
 #include "platform/profile.h"
 #include "platform/seams.h"
 #include "platform/settings.h"
@@ -229,10 +230,11 @@ TEST_F(SetAsideTest, ARecordLockHeldForEverHoldsUpNoEnd) {
         ::open((SetAsideFilePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const auto wait = platform::SetSettingsLockWait(std::chrono::milliseconds(1));
     platform::ScopedEndProgramThrows ends;
-    EXPECT_TRUE(Start());
-    platform::SetSettingsLockWait(wait);
+    {
+        const platform::ScopedLockWait shortWait(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Start());
+    }
     ::close(held);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text, "Error: Path not found at Line: 710 in ProcessRequest");

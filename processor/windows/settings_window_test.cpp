@@ -16,6 +16,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/settings.h"
 #include "processor/utilities.h"
 #include "processor/windows/monitor_test_support.h"
@@ -172,9 +173,10 @@ TEST_F(SettingsWindowTest, CloseStoresTheCounterOnlyWhenTheUserChangedIt) {
     {
         platform::ScopedFileLock draw(platform::SettingsFilePath(kSettingsApp) +
                                       kCounterLockEnding);  // another instance's draw under way
-        const auto wait = platform::SetSettingsLockWait(std::chrono::milliseconds(1));
-        EXPECT_THROW(settings.btnClose_Click(), platform::RuntimeError);
-        platform::SetSettingsLockWait(wait);
+        {
+            const platform::ScopedLockWait shortWait(std::chrono::milliseconds(1));
+            EXPECT_THROW(settings.btnClose_Click(), platform::RuntimeError);
+        }
         EXPECT_EQ(Stored("PickTicketCounter"), "107");
     }
     settings.btnClose_Click();
