@@ -17,8 +17,6 @@ struct WindowHooks {
     std::function<void(const std::string&)> setTicketCounter;
     // Shows the connection-error window with `message` modally until it closes.
     std::function<void(const std::string&)> showConnectionError;
-    // Shows `text` at the foot of the monitor, for whoever looks; nothing waits for it.
-    std::function<void(const std::string&)> tell;
 };
 
 inline WindowHooks gWindowHooks;

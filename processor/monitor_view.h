@@ -16,6 +16,8 @@ public:
     // milliseconds ago, with a later change or when the request is done.
     virtual void ShowItemCount(const std::string& count) = 0;
     virtual void ShowItemNumber(const std::string& item) = 0;
+    // Shows `text` at the foot of the window for whoever looks; nothing waits for it.
+    virtual void Tell(const std::string& text) = 0;
 };
 
 inline MonitorView* gMonitorView = nullptr;

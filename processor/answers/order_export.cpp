@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "processor/answers/order_journal.h"
 #include "processor/globals.h"
-#include "processor/hooks.h"
+#include "processor/monitor_view.h"
 #include "processor/request_documents.h"
 
 namespace zel::processor {
@@ -73,7 +73,7 @@ void NoteHeld(const std::string& exportFile) {
         " is held by another program: its order waits and is exported once it lets go; the "
         "other requests are answered meanwhile.";
     std::cerr << text << std::endl;
-    if (gWindowHooks.tell) gWindowHooks.tell(text);
+    if (gMonitorView) gMonitorView->Tell(text);
 }
 
 void NoteFree(const std::string& exportFile) { HeldWaits().erase(exportFile); }

@@ -472,6 +472,11 @@ void MonitorController::TellClaimsUnavailable(int problem) {
     emit changed();
 }
 
+void MonitorController::Tell(const std::string& text) {
+    notice_ = text;
+    emit changed();
+}
+
 void MonitorController::RefreshStatistics() {
     std::vector<std::string> values;
     try {

@@ -92,8 +92,8 @@ public:
     const std::string& txtCount() const { return txtCount_; }
     const std::string& txtStartTime() const { return txtStartTime_; }
     const std::string& txtEndTime() const { return txtEndTime_; }
-    // What the window tells beside its controls: that requests cannot be claimed here (empty
-    // while nothing needs telling).
+    // What the window tells beside its controls: that requests cannot be claimed here, or what
+    // the request processing told (empty while nothing needs telling).
     const std::string& Notice() const { return notice_; }
     const QTimer& Timer1() const { return timer_; }
     // Runs while the program waits for a share that did not answer at start-up.
@@ -105,6 +105,8 @@ public:
     std::string DirectoryText() const override { return txtDirectory_; }
     void ShowItemCount(const std::string& count) override;
     void ShowItemNumber(const std::string& item) override;
+    // At the foot of the window, in place of what it told before.
+    void Tell(const std::string& text) override;
     // Paints the progress boxes at once when a change of them is still waiting for its painting
     // (the polling pass calls it when a request is done, so the last item's number is on
     // the screen while the next request is looked at).

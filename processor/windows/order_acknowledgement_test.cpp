@@ -41,6 +41,7 @@
 #include "processor/export_test_support.h"
 #include "processor/globals.h"
 #include "processor/hooks.h"
+#include "processor/monitor_view.h"
 #include "processor/statistics.h"
 #include "processor/utilities.h"
 #include "processor/windows/install.h"
@@ -1199,8 +1200,19 @@ TEST_F(OrderCrashTest, SealedExportHeldByAnotherProgramIsWaitedForAndExportedOnc
     ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
     const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
     Put("p.req", Join(Order({"[POHEADER]", "PoNumber=P"}), Items({{"AB", "1234-5", "1"}})));
-    std::vector<std::string> told;
-    gWindowHooks.tell = [&](const std::string& text) { told.push_back(text); };
+    // The monitor's foot, as the request processing reaches it.
+    struct Foot : MonitorView {
+        std::vector<std::string> told;
+        std::string DirectoryText() const override { return "1"; }
+        void ShowItemCount(const std::string&) override {}
+        void ShowItemNumber(const std::string&) override {}
+        void Tell(const std::string& text) override { told.push_back(text); }
+    } foot;
+    std::vector<std::string>& told = foot.told;
+    gMonitorView = &foot;
+    const struct ViewGoes {
+        ~ViewGoes() { gMonitorView = nullptr; }
+    } viewGoes;
     const ScopedHeldClaimBound bound(std::chrono::milliseconds(0));
     pf::ScopedEndProgramThrows ends;
     {
@@ -1218,7 +1230,6 @@ TEST_F(OrderCrashTest, SealedExportHeldByAnotherProgramIsWaitedForAndExportedOnc
         EXPECT_THAT(told[0], ::testing::HasSubstr("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp"));
     }
     StartAndPoll();
-    gWindowHooks.tell = nullptr;
     EXPECT_THAT(FolderNames(), ::testing::UnorderedElementsAre("o.req.1", "p.req.1"));
     ExpectNumbered("o.req.1", "500");
     EXPECT_THAT(ExportNames(), ::testing::UnorderedElementsAre("500.txt", "501.txt"));
