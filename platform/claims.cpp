@@ -1,11 +1,18 @@
 #include "platform/claims.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/atomic_file.h"
 #include "platform/convert.h"
@@ -20,39 +27,121 @@ namespace {
 // Every claim of a file is taken on the claims file of its folder (FileClaim::kClaimsFile): one
 // file that every claimer can open for writing, whatever its rights on the claimed file itself
 // (a request that one instance may only read must be claimed against one that may write it,
-// and a write lock needs a descriptor open for writing). It is never removed: a new one would
-// split the claims.
+// and a write lock needs a descriptor open for writing).
 
 // Each claim locks two bytes of the claims file: one for the claimed file itself (its inode
-// number, below kNameBytes), so that a claim follows its file through a rename, and one for
-// the name it was claimed under (a digest of the name, from kNameBytes on), so that a new file
-// put under a name that is being answered waits until that answer is done.
+// number), so that a claim follows its file through a rename, and one for the name it was
+// claimed under (a digest of the name), so that a new file put under a name that is being
+// answered waits until that answer is done. Names lie from kNameBytes on; within the files'
+// and the names' halves, the files of another folder than the claims file's lie in a quarter
+// of their own: several machines see one file of a share under different device numbers, but
+// every one of them sees it in the same folder.
 constexpr off_t kNameBytes = off_t{1} << 62;
+constexpr off_t kElsewhere = off_t{1} << 61;
+constexpr std::uint64_t kQuarter = std::uint64_t(kElsewhere) - 1;
 
-off_t NameByte(const std::string& native) {
-    const auto slash = native.find_last_of('/');
-    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a: the same on every machine
-    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < native.size(); ++i) {
-        h ^= static_cast<unsigned char>(LowerCase(native[i]));
-        h *= 1099511628211ULL;
-    }
-    return kNameBytes + static_cast<off_t>(h & (std::uint64_t(kNameBytes) - 1));
+// How long the modification time of a claims file is left alone: a job that removes files of a
+// folder older than some days must not take it for an old one.
+constexpr auto kTouchEvery = std::chrono::hours(1);
+
+std::mutex& ToldMutex() {
+    static std::mutex m;
+    return m;
 }
 
-off_t FileByte(unsigned long long ino) {
-    return static_cast<off_t>(ino & (std::uint64_t(kNameBytes) - 1));
+// Tells `text` on the error stream once per run for `key`.
+void TellOnce(const std::string& key, const std::string& text) {
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> lock(ToldMutex());
+        if (!told.insert(key).second) return;
+    }
+    std::cerr << text << std::endl;
+}
+
+void TellNameChanged(const std::string& path) {
+    TellOnce("changed\n" + path,
+             path +
+                 " was removed or replaced while claims were held in it; the claims go on "
+                 "in the file now under its name. Never remove it: a program that polls "
+                 "this folder takes its claims there.");
+}
+
+void TellForeignLock(const std::string& path) {
+    TellOnce("foreign\n" + path,
+             "Another program holds a lock on " + path +
+                 " that is not a claim of a request or an export (one over the whole file, "
+                 "say); a new claims file was put in its place so that the folder is answered. "
+                 "Find and stop the program that locks it.");
+}
+
+// Keeps the claims file's modification time recent, at most once an hour per process.
+void Touch(int fd) {
+    static std::mutex m;
+    static std::optional<std::chrono::steady_clock::time_point> last;
+    std::lock_guard<std::mutex> lock(m);
+    const auto now = std::chrono::steady_clock::now();
+    if (last && now - *last < kTouchEvery) return;
+    last = now;
+    ::futimens(fd, nullptr);
+}
+
+std::string Octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+std::string UserName(uid_t uid) {
+    const struct passwd* user = ::getpwuid(uid);
+    return std::to_string(uid) +
+           (user && user->pw_name ? " (" + std::string(user->pw_name) + ")" : std::string());
+}
+
+// What is wrong with the claims file at `path` that the error `e` refused, and what to do.
+std::string ClaimsFileProblem(const std::string& path, int e) {
+    struct stat st;
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    std::string text = "Requests cannot be claimed in " + path + " (" + std::strerror(e) + ")";
+    if (there && S_ISDIR(st.st_mode))
+        return text + ": it is a folder. Remove it; the claims file is made anew.";
+    if (there && (e == EACCES || e == EPERM))
+        return text + ": it belongs to user " + UserName(st.st_uid) + " with mode " +
+               Octal(st.st_mode) + ", and this instance runs as user " + UserName(::geteuid()) +
+               ", which may not write it nor put a new one in its place. Make it writable by "
+               "every instance (mode 0666) or remove it; it is made anew.";
+    if (e == EMFILE || e == ENFILE || e == EIO || e == ENOMEM)
+        return text + ". The requests are taken up once it passes.";
+    return text + ". Make the folder and the file writable by every instance.";
+}
+
+bool ElsewhereThan(const std::string& native, const std::string& nativeFolder) {
+    if (nativeFolder.empty()) return false;
+    const auto slash = native.find_last_of('/');
+    const std::string own = slash == std::string::npos ? "." : native.substr(0, slash);
+    struct stat a, b;
+    if (::stat(own.c_str(), &a) != 0 || ::stat(nativeFolder.c_str(), &b) != 0)
+        return own != nativeFolder;
+    return a.st_dev != b.st_dev || a.st_ino != b.st_ino;
+}
+
+// A new claims file under a name of its own beside `path`, open for writing and opened up to
+// every user past the umask, or -1 with errno set. Made so, another user's claimer can never
+// meet it while only its maker may write it.
+int MakeOwnClaimsFile(const std::string& path, std::string& own) {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    own = path + detail::TemporaryTail();
+    const int fd = ::open(own.c_str(), kFlags, 0666);
+    if (fd >= 0) ::fchmod(fd, 0666);  // a new file of our own: nobody else's mode is changed
+    return fd;
 }
 
 // A new claims file under `path`, open for writing, or -1 with errno set (EEXIST: another
-// claimer made it first). It is made under a name of its own and opened up to every user past
-// the umask before it gets its name: made in place, another user's claimer could meet it while
-// only its maker may write it, and claim nothing at all.
+// claimer made it first).
 int MakeClaimsFile(const std::string& path) {
-    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    const std::string own = path + detail::TemporaryTail();
-    const int fd = ::open(own.c_str(), kFlags, 0666);
+    std::string own;
+    const int fd = MakeOwnClaimsFile(path, own);
     if (fd < 0) return -1;
-    ::fchmod(fd, 0666);
     const int linked = ::link(own.c_str(), path.c_str()) == 0 ? 0 : errno;
     ::unlink(own.c_str());
     if (linked == 0) return fd;
@@ -67,23 +156,31 @@ int MakeClaimsFile(const std::string& path) {
         return -1;
     }
     // A file system without hard links: made in place, opened up at once.
-    const int made = ::open(path.c_str(), kFlags, 0666);
+    const int made =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (made >= 0) ::fchmod(made, 0666);
     return made;
 }
 
-// The claims file in the folder `nativeFolder` (that of the claimed file when empty), open for
-// writing; -1 with errno set when it
-// cannot be had. Whoever makes it lets every user write it. Anything but a regular file under
-// its name (a link, a FIFO) was never anyone's claims file, since nobody opens one through a
-// link: it goes as a name and the file is made anew.
-int OpenClaimsFile(const std::string& native, const std::string& nativeFolder) {
-    const auto slash = native.find_last_of('/');
-    const std::string path =
-        (!nativeFolder.empty()
-             ? nativeFolder + "/"
-             : (slash == std::string::npos ? std::string() : native.substr(0, slash + 1))) +
-        FileClaim::kClaimsFile;
+// Puts a new claims file in place of the file of `dev` and `ino` under `path` while the name
+// still carries it: 0, or the errno of the failure. A claimer that held claims in the old one
+// finds the new one when it confirms them.
+int ReplaceClaimsFile(const std::string& path, unsigned long long dev, unsigned long long ino) {
+    std::string own;
+    const int fd = MakeOwnClaimsFile(path, own);
+    if (fd < 0) return errno;
+    ::close(fd);
+    int e = 0;
+    if (detail::NameCarries(path, dev, ino) && ::rename(own.c_str(), path.c_str()) != 0) e = errno;
+    ::unlink(own.c_str());
+    return e;
+}
+
+// The claims file under `path`, open for writing; -1 with errno set when it cannot be had.
+// Anything but a regular file or a folder under its name (a link, a FIFO) was never anyone's
+// claims file, since nobody opens one through a link: it goes as a name and the file is made
+// anew; so does a regular file this instance may not write, where the folder lets it.
+int OpenClaimsFile(const std::string& path) {
     constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = ::open(path.c_str(), kFlags);
@@ -91,8 +188,11 @@ int OpenClaimsFile(const std::string& native, const std::string& nativeFolder) {
         struct stat st;
         if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             // One its maker could not open up to every user (it died first, or an earlier
-            // version made it) is opened up by its maker now.
-            if ((st.st_mode & 0666) != 0666 && st.st_uid == ::geteuid()) ::fchmod(fd, 0666);
+            // version made it) is opened up by its maker now; a file under the name that is
+            // anything else (another's, or one with a second name, which may lie outside the
+            // folder) keeps its mode.
+            if ((st.st_mode & 0666) != 0666 && st.st_uid == ::geteuid() && st.st_nlink == 1)
+                ::fchmod(fd, 0666);
             return fd;
         }
         if (fd >= 0) ::close(fd);
@@ -108,7 +208,16 @@ int OpenClaimsFile(const std::string& native, const std::string& nativeFolder) {
         }
         if (S_ISREG(st.st_mode)) {
             if (fd >= 0) continue;
-            errno = opening;  // the claims file, but not ours to write
+            if (opening != EACCES && opening != EPERM) {
+                errno = opening;  // a passing failure: the file stays
+                return -1;
+            }
+            // Not ours to write: a new one in its place, where the folder lets us.
+            if (ReplaceClaimsFile(path, st.st_dev, st.st_ino) == 0) {
+                TellNameChanged(path);
+                continue;
+            }
+            errno = opening;
             return -1;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -121,7 +230,56 @@ int OpenClaimsFile(const std::string& native, const std::string& nativeFolder) {
     return -1;
 }
 
+// Whether the lock that refused ours on `byte` of `fd` is one that is not a claim: a claim
+// locks single bytes, anything else is another program's. False as well when it went meanwhile.
+bool ForeignLock(int fd, off_t byte) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return false;
+    return range.l_type != F_UNLCK && range.l_len != 1;
+}
+
+bool Carries(const std::string& path, int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && detail::NameCarries(path, st.st_dev, st.st_ino);
+}
+
+enum class Locking { Locked, Held, Foreign, Failed };
+
+// Locks the claim's bytes in the claims file open as `fd`.
+Locking LockBytes(int fd, const std::pair<off_t, off_t>& bytes, int& e) {
+    e = detail::LockByte(fd, F_WRLCK, bytes.second);
+    off_t refused = bytes.second;
+    if (e == 0) {
+        e = detail::LockByte(fd, F_WRLCK, bytes.first);
+        refused = bytes.first;
+    }
+    if (e == 0) return Locking::Locked;
+    if (!detail::LockRefused(e)) return Locking::Failed;
+    return ForeignLock(fd, refused) ? Locking::Foreign : Locking::Held;
+}
+
 }  // namespace
+
+namespace detail {
+
+std::pair<off_t, off_t> ClaimBytes(const std::string& native, unsigned long long ino,
+                                   bool elsewhere) {
+    const auto slash = native.find_last_of('/');
+    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a: the same on every machine
+    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < native.size(); ++i) {
+        h ^= static_cast<unsigned char>(LowerCase(native[i]));
+        h *= 1099511628211ULL;
+    }
+    const off_t quarter = elsewhere ? kElsewhere : 0;
+    return {quarter + static_cast<off_t>(ino & kQuarter),
+            kNameBytes + quarter + static_cast<off_t>(h & kQuarter)};
+}
+
+}  // namespace detail
 
 FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
     : outcome_(Outcome::Gone) {
@@ -138,9 +296,9 @@ FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
         ::open(native_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         problem_ = errno;
-        outcome_ = errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR
-                       ? Outcome::Gone
-                       : Outcome::Unavailable;
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR) return;
+        problemText_ = native_ + " cannot be opened (" + std::strerror(problem_) + ")";
+        outcome_ = Outcome::Failed;
         return;
     }
     fd_ = fd;
@@ -152,68 +310,159 @@ FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
     }
     dev_ = held.st_dev;
     ino_ = held.st_ino;
-    lockFd_ = OpenClaimsFile(native_, nativeFolder);
-    if (lockFd_ < 0) {
-        problem_ = errno;
-        Release();
-        outcome_ = Outcome::Unavailable;
+    const auto slash = native_.find_last_of('/');
+    claimsPath_ =
+        (!nativeFolder.empty()
+             ? nativeFolder + "/"
+             : (slash == std::string::npos ? std::string() : native_.substr(0, slash + 1))) +
+        kClaimsFile;
+    elsewhere_ = ElsewhereThan(native_, nativeFolder);
+    Take();
+}
+
+void FileClaim::Take() {
+    const auto bytes = detail::ClaimBytes(native_, ino_, elsewhere_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int lockFd = OpenClaimsFile(claimsPath_);
+        if (lockFd < 0) {
+            problem_ = errno;
+            problemText_ = ClaimsFileProblem(claimsPath_, problem_);
+            Release();
+            outcome_ = Outcome::Failed;
+            return;
+        }
+        int e = 0;
+        const Locking locking = LockBytes(lockFd, bytes, e);
+        if (locking == Locking::Foreign) {
+            struct stat st;
+            if (::fstat(lockFd, &st) == 0 &&
+                ReplaceClaimsFile(claimsPath_, st.st_dev, st.st_ino) == 0)
+                TellForeignLock(claimsPath_);
+            ::close(lockFd);
+            continue;
+        }
+        if (locking != Locking::Locked) {
+            ::close(lockFd);
+            Release();
+            problem_ = e;
+            if (locking == Locking::Held) {
+                outcome_ = Outcome::Held;
+            } else if (detail::LockUnsupported(e)) {
+                problemText_ = "Requests cannot be claimed in " + claimsPath_ + " (" +
+                               std::strerror(e) + "): the share takes no locks.";
+                outcome_ = Outcome::Unavailable;
+            } else {
+                problemText_ = ClaimsFileProblem(claimsPath_, e);
+                outcome_ = Outcome::Failed;
+            }
+            return;
+        }
+        // A claims file removed or replaced while we opened and locked it holds claims that
+        // the next claimer will not see.
+        if (!Carries(claimsPath_, lockFd)) {
+            TellNameChanged(claimsPath_);
+            ::close(lockFd);
+            continue;
+        }
+        lockFds_.push_back(lockFd);
+        // Between the open and the lock the holder before us may have finished with the file
+        // and taken it away; what carries the name now is another file or none.
+        if (!detail::NameCarries(native_, dev_, ino_)) {
+            Release();
+            outcome_ = Outcome::Gone;
+            return;
+        }
+        Touch(lockFd);
+        outcome_ = Outcome::Claimed;
         return;
     }
-    int e = detail::LockByte(lockFd_, F_WRLCK, NameByte(native_));
-    if (e == 0) e = detail::LockByte(lockFd_, F_WRLCK, FileByte(ino_));
-    if (e != 0) {
-        Release();
-        problem_ = e;
-        outcome_ = detail::LockRefused(e) ? Outcome::Held : Outcome::Unavailable;
-        return;
+    Release();
+    problem_ = EAGAIN;
+    problemText_ = ClaimsFileProblem(claimsPath_, EAGAIN);
+    outcome_ = Outcome::Failed;
+}
+
+LockOutcome FileClaim::Confirm() {
+    if (!Claimed()) return outcome_;
+    const auto bytes = detail::ClaimBytes(native_, ino_, elsewhere_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat named;
+        if (::lstat(claimsPath_.c_str(), &named) == 0) {
+            for (const int held : lockFds_) {
+                struct stat st;
+                if (::fstat(held, &st) == 0 && st.st_dev == named.st_dev &&
+                    st.st_ino == named.st_ino) {
+                    Touch(held);
+                    return Outcome::Claimed;
+                }
+            }
+        }
+        TellNameChanged(claimsPath_);
+        const int lockFd = OpenClaimsFile(claimsPath_);
+        if (lockFd < 0) {
+            problem_ = errno;
+            return Outcome::Failed;
+        }
+        int e = 0;
+        const Locking locking = LockBytes(lockFd, bytes, e);
+        if (locking == Locking::Foreign) {
+            struct stat st;
+            if (::fstat(lockFd, &st) == 0 &&
+                ReplaceClaimsFile(claimsPath_, st.st_dev, st.st_ino) == 0)
+                TellForeignLock(claimsPath_);
+            ::close(lockFd);
+            continue;
+        }
+        if (locking == Locking::Held) {
+            // Another claimer took it in the new file before this one confirmed: it is theirs.
+            ::close(lockFd);
+            Release();
+            problem_ = e;
+            outcome_ = Outcome::Held;
+            return Outcome::Held;
+        }
+        if (locking == Locking::Failed) {
+            ::close(lockFd);
+            problem_ = e;
+            return Outcome::Failed;
+        }
+        if (Carries(claimsPath_, lockFd)) {
+            lockFds_.push_back(lockFd);
+            return Outcome::Claimed;
+        }
+        ::close(lockFd);
     }
-    // Between the open and the lock the holder before us may have finished with the file and
-    // taken it away; what carries the name now is another file or none.
-    if (!detail::NameCarries(native_, dev_, ino_)) {
-        Release();
-        outcome_ = Outcome::Gone;
-        return;
-    }
-    outcome_ = Outcome::Claimed;
+    problem_ = EAGAIN;
+    return Outcome::Failed;
 }
 
 FileClaim::~FileClaim() { Release(); }
 
-FileClaim::FileClaim(FileClaim&& other) noexcept
-    : fd_(other.fd_),
-      lockFd_(other.lockFd_),
-      outcome_(other.outcome_),
-      problem_(other.problem_),
-      native_(std::move(other.native_)),
-      dev_(other.dev_),
-      ino_(other.ino_) {
-    other.fd_ = -1;
-    other.lockFd_ = -1;
-    other.outcome_ = Outcome::None;
-}
+FileClaim::FileClaim(FileClaim&& other) noexcept { *this = std::move(other); }
 
 FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
     if (this != &other) {
         Release();
-        fd_ = other.fd_;
-        lockFd_ = other.lockFd_;
-        outcome_ = other.outcome_;
+        fd_ = std::exchange(other.fd_, -1);
+        lockFds_ = std::exchange(other.lockFds_, {});
+        outcome_ = std::exchange(other.outcome_, Outcome::None);
         problem_ = other.problem_;
+        problemText_ = std::move(other.problemText_);
         native_ = std::move(other.native_);
+        claimsPath_ = std::move(other.claimsPath_);
         dev_ = other.dev_;
         ino_ = other.ino_;
-        other.fd_ = -1;
-        other.lockFd_ = -1;
-        other.outcome_ = Outcome::None;
+        elsewhere_ = other.elsewhere_;
     }
     return *this;
 }
 
 void FileClaim::Release() noexcept {
-    if (lockFd_ >= 0) ::close(lockFd_);  // closing the only descriptor of the lock releases it
+    // Closing the only descriptor of an open claims file releases its locks.
+    for (const int fd : lockFds_) ::close(fd);
+    lockFds_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    lockFd_ = -1;
     outcome_ = Outcome::None;
 }
 
@@ -239,12 +488,22 @@ ClaimedNewFile::ClaimedNewFile(const std::string& path, const std::string& claim
     // (and remove it, or hold it to look). Then the name is not ours after all.
     claim_ = FileClaim(path, claimsFolder);
     const bool held = claim_.Claimed() || claim_.Result() == FileClaim::Outcome::Unavailable;
-    if (!held || !detail::NameCarries(native_, made.st_dev, made.st_ino)) {
-        claim_.Release();
-        ::close(fd);
+    if (held && detail::NameCarries(native_, made.st_dev, made.st_ino)) {
+        fd_ = fd;
         return;
     }
-    fd_ = fd;
+    // The new, empty file is removed again, unless it went or was replaced meanwhile: whoever
+    // holds it now (someone clearing leftovers) finds nothing of ours left under the name.
+    const FileClaim::Outcome outcome = claim_.Result();
+    const std::string problem = claim_.ProblemText();
+    claim_.Release();
+    if (detail::NameCarries(native_, made.st_dev, made.st_ino)) {
+        NoteFileChange();
+        ::unlink(native_.c_str());
+    }
+    ::close(fd);
+    if (outcome == FileClaim::Outcome::Failed)
+        throw RuntimeError(err::kPermissionDenied, "Open", "Permission denied: " + problem);
 }
 
 ClaimedNewFile::~ClaimedNewFile() {
@@ -277,6 +536,13 @@ void ClaimedNewFile::Publish(const std::string& finalPath) {
     // Only a holder that does not follow the claims could have put another file here.
     if (::fstat(fd_, &made) != 0 || !detail::NameCarries(native_, made.st_dev, made.st_ino))
         RaiseFileError(EINVAL, "Name");
+    if (claim_.Claimed()) {
+        const FileClaim::Outcome confirmed = claim_.Confirm();
+        if (confirmed == FileClaim::Outcome::Held)
+            throw RuntimeError(err::kPermissionDenied, "Name",
+                               "Permission denied: " + path_ + " was claimed by another program");
+        if (confirmed != FileClaim::Outcome::Claimed) RaiseFileError(EAGAIN, "Name", path_);
+    }
     MoveToFreeName(path_, finalPath);
     keep_ = true;
     claim_.Release();
@@ -294,6 +560,7 @@ std::string FileClaim::ReadClaimed() const {
 
 bool FileClaim::DeleteIfCarried() {
     if (!Claimed() || !detail::NameCarries(native_, dev_, ino_)) return false;
+    if (Confirm() != Outcome::Claimed) return false;
     NoteFileChange();
     if (::unlink(native_.c_str()) != 0) {
         if (errno == ENOENT) return false;

@@ -18,9 +18,12 @@
 //   removes or renames a claimed file.
 // - A claim ends with its object, its process however that ends, or its client on a network
 //   share: there is nothing to clear away after a crash.
+#include <sys/types.h>
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/locks.h"
 
@@ -35,12 +38,21 @@ namespace zel::platform {
 // share it, so one process can play two holders.
 //
 // The locks lie in a file of the folder that every claimer can write (kClaimsFile, made on
-// the first claim and never removed), never on the claimed file: a server that enforces
-// byte-range locks still lets every program read and copy the contents. A claim covers the file
-// (it follows the file through a rename) and the name it was claimed under (a new file put
-// under the name is held until the claim ends). The claim is only had when the name still
-// carries the very file that was locked: a file renamed away, deleted or replaced meanwhile is
-// not claimed.
+// the first claim), never on the claimed file: a server that enforces byte-range locks still
+// lets every program read and copy the contents. A claim covers the file (it follows the file
+// through a rename) and the name it was claimed under (a new file put under the name is held
+// until the claim ends). The claim is only had when the name still carries the very file that
+// was locked: a file renamed away, deleted or replaced meanwhile is not claimed.
+//
+// Anyone who may write the folder may remove or replace the claims file, or lock all of it. A
+// claim keeps the claims file it locked open, and is only had once the name carries that file
+// still; a lock on the claims file that is not a claim (one over all of it, say) is passed by
+// with a new claims file put in its place. A claim taken before such a change and one taken
+// after it lie in two files and do not see each other: so before each step that cannot be
+// undone the holder calls Confirm(), which takes the claim's bytes in the file the name carries
+// now as well, and does the step only when that answers Claimed. Whichever of two such holders
+// confirms first keeps the claim; the other has lost it. A removal or replacement is told once
+// per run on the error stream.
 class FileClaim {
 public:
     static constexpr const char* kClaimsFile = ".zel-claims";
@@ -51,6 +63,13 @@ public:
     // `claimsFolder` (Windows form): the folder whose claims file holds the locks, where the
     // claimed file's own folder must hold none (one that another program reads); empty: the
     // file's own folder. Every claimer of a file must name the same one.
+    //
+    // Unavailable only where the share cannot lock at all: the caller may go on unclaimed, as
+    // the only program on the folder. Failed when the claims file cannot be used by this
+    // instance (another user's file it may not write and cannot replace, a folder) or for a
+    // passing reason (descriptors exhausted, an I/O error): the file must not be worked on now;
+    // ProblemText() says what is wrong. A claims file this instance cannot open for writing is
+    // replaced by a new one where the folder lets it.
     explicit FileClaim(const std::string& path, const std::string& claimsFolder = {});
     ~FileClaim();
     FileClaim(FileClaim&& other) noexcept;
@@ -62,24 +81,42 @@ public:
     bool Claimed() const noexcept { return outcome_ == Outcome::Claimed; }
     // Why the claim is Unavailable, Failed or Held: the system's error number; 0 when none.
     int Problem() const noexcept { return problem_; }
+    // What is wrong when the claim is Failed or Unavailable, for the user who must mend it: the
+    // file, its kind, owner and mode where they tell, and what to do. Empty otherwise.
+    const std::string& ProblemText() const noexcept { return problemText_; }
+    // The claims file this claim is taken in (native form).
+    const std::string& ClaimsFile() const noexcept { return claimsPath_; }
+    // Before a step that cannot be undone: Claimed when the claim holds in the claims file the
+    // name carries now (taking its bytes there too when that is another file than the one it
+    // was taken in); Held when another holder has them there, and the claim is lost (released);
+    // Failed when that cannot be told now (the claim stays, the step waits). An object that
+    // holds no claim answers its Result().
+    Outcome Confirm();
     // The claimed file's contents as they are now, read through the claim and never by name
     // (a file put under the name since is not read). Throws RuntimeError when it cannot be read
     // or nothing is claimed.
     std::string ReadClaimed() const;
-    // Deletes the name while it still carries the claimed file; false, and nothing deleted,
-    // when the name carries another file or none (nothing is claimed: false). A deletion that
-    // fails throws as DeleteFile does.
+    // Deletes the name while it still carries the claimed file and the claim is confirmed;
+    // false, and nothing deleted, when the name carries another file or none, or the claim
+    // cannot be confirmed (nothing is claimed: false). A deletion that fails throws as
+    // DeleteFile does.
     bool DeleteIfCarried();
     void Release() noexcept;
 
 private:
-    int fd_ = -1;      // the claimed file, read-only
-    int lockFd_ = -1;  // the folder's claims file, holding the locks
+    void Take();
+
+    int fd_ = -1;               // the claimed file, read-only
+    std::vector<int> lockFds_;  // the claims files holding the locks: the first, then any
+                                // that took its name since
     Outcome outcome_ = Outcome::None;
     int problem_ = 0;
+    std::string problemText_;
     std::string native_;
+    std::string claimsPath_;
     unsigned long long dev_ = 0;
     unsigned long long ino_ = 0;
+    bool elsewhere_ = false;  // the claimed file lies outside the claims file's folder
 };
 
 // A new file (Windows form) for a reader that polls for it under another name, made only where
@@ -90,9 +127,10 @@ private:
 class ClaimedNewFile {
 public:
     // Taken() when anything already carries the name (a file, a folder, a link, dangling or
-    // not), or another holder had the new file before it could be claimed; any other failure
-    // throws RuntimeError (76 when the folder is missing, 70 when it may not be written).
-    // `claimsFolder` as for FileClaim.
+    // not), or another holder had the new file before it could be claimed (the file made is
+    // removed again); any other failure throws RuntimeError (76 when the folder is missing, 70
+    // when it may not be written or the claim cannot be had, naming what is wrong) and leaves
+    // nothing behind. `claimsFolder` as for FileClaim.
     explicit ClaimedNewFile(const std::string& path, const std::string& claimsFolder = {});
     // A file that was neither published nor kept goes with the object.
     ~ClaimedNewFile();
@@ -106,7 +144,8 @@ public:
     // From here on the file stays under its name when the object goes, whatever fails next.
     void Keep() noexcept { keep_ = true; }
     // Gives the file `finalPath` as its name as MoveToFreeName does (58 when something carries
-    // it; the file then keeps its own name) and ends the claim.
+    // it; the file then keeps its own name) and ends the claim. The claim is confirmed first:
+    // when it is lost (70) or cannot be confirmed now (75) nothing is renamed.
     void Publish(const std::string& finalPath);
 
 private:
@@ -121,5 +160,14 @@ private:
 // holder has it, for `bound` at most; Held when the holder kept it past the bound.
 FileClaim WaitForClaim(const std::string& path, const std::string& claimsFolder = {},
                        std::chrono::milliseconds bound = LockWait());
+
+namespace detail {
+// The two bytes of the claims file a claim of the file `ino` under the name `native` locks:
+// the file's, then the name's. A file outside the claims file's folder (`elsewhere`: an
+// export, claimed in its request folder's file) has bytes of its own, so a file of another
+// file system that shares a request's inode number does not share its byte.
+std::pair<off_t, off_t> ClaimBytes(const std::string& native, unsigned long long ino,
+                                   bool elsewhere);
+}  // namespace detail
 
 }  // namespace zel::platform

@@ -91,10 +91,11 @@ TEST(FileClaims, AClaimerThatMayOnlyReadAndOneThatMayWriteExcludeEachOther) {
             if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
             const int rw = ::open(native.c_str(), O_RDWR);
             FileClaim claim(file);
-            const char said[2] = {rw < 0 ? 'r' : 'w', claim.Claimed() ? 'C'
-                                                      : claim.Result() == FileClaim::Outcome::Held
-                                                          ? 'H'
-                                                          : 'U'};
+            const char said[2] = {rw < 0 ? 'r' : 'w',
+                                  claim.Claimed()                                ? 'C'
+                                  : claim.Result() == FileClaim::Outcome::Held   ? 'H'
+                                  : claim.Result() == FileClaim::Outcome::Failed ? 'F'
+                                                                                 : 'U'};
             if (::write(pipeEnds[1], said, 2) != 2) ::_exit(1);
             for (;;) ::pause();
         }
@@ -122,12 +123,23 @@ TEST(FileClaims, AClaimerThatMayOnlyReadAndOneThatMayWriteExcludeEachOther) {
     stop(reader);
     EXPECT_TRUE(FileClaim(file).Claimed());
 
-    // A claims file this claimer cannot write: its claims cannot be taken, and it is told so
-    // rather than shown every request as held.
-    ::chmod((env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile).c_str(), 0444);
+    // A claims file this claimer cannot write: a new one is put in its place where the folder
+    // lets it; where it does not, the claim fails (and the request waits), rather than being
+    // shown as held or taken without a claim.
+    const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
+    ::chmod(claims.c_str(), 0444);
+    const Reader replaced = startReader();
+    stop(replaced);
+    EXPECT_EQ(replaced.said, "rC");
+    if (root) {
+        ASSERT_EQ(::chown(claims.c_str(), 0, 0), 0);
+    }
+    ::chmod(claims.c_str(), 0444);
+    ::chmod((env.UncRoot() + "/h/s").c_str(), root ? 01777 : 0555);
     const Reader shut = startReader();
     stop(shut);
-    EXPECT_EQ(shut.said, "rU");
+    ::chmod((env.UncRoot() + "/h/s").c_str(), 0777);
+    EXPECT_EQ(shut.said, "rF");
 }
 
 // Nobody takes claims through a link, so one planted under the claims file's name goes.
@@ -184,4 +196,85 @@ TEST(FileClaims, AClaimEndsWithItsKilledHolder) {
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(FileClaim(file).Claimed());
+}
+
+// Anyone who may write the folder may remove the claims file, or put another in its place,
+// while a request is claimed in it: a claimer that comes after claims in the new file. The
+// first of the two to confirm its claim keeps the request; the other deletes nothing.
+TEST(FileClaims, AClaimStaysExclusiveAcrossARemovalOrReplacementOfTheClaimsFile) {
+    SandboxEnv env;
+    const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
+    const std::string file = "\\\\h\\s\\r.req";
+    ::testing::internal::CaptureStderr();
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        env.dir().Write("unc/h/s/r.req", "x");
+        FileClaim first(file);
+        ASSERT_TRUE(first.Claimed());
+        if (replaced) {
+            env.dir().Write("unc/h/s/new-claims", "");
+            ASSERT_EQ(::rename((env.UncRoot() + "/h/s/new-claims").c_str(), claims.c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(claims.c_str()), 0);
+        }
+        FileClaim second(file);
+        ASSERT_TRUE(second.Claimed());
+        EXPECT_EQ(second.Confirm(), FileClaim::Outcome::Claimed);
+        EXPECT_FALSE(first.DeleteIfCarried());
+        EXPECT_FALSE(first.Claimed());
+        EXPECT_TRUE(second.DeleteIfCarried());
+        second.Release();
+
+        // The holder that confirms first keeps its claim: in the new file as well.
+        env.dir().Write("unc/h/s/r.req", "y");
+        FileClaim holder(file);
+        ASSERT_TRUE(holder.Claimed());
+        ASSERT_EQ(::unlink(claims.c_str()), 0);
+        EXPECT_EQ(holder.Confirm(), FileClaim::Outcome::Claimed);
+        EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
+        EXPECT_TRUE(holder.DeleteIfCarried());
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string told = claims + " was removed or replaced";
+    EXPECT_NE(said.find(told), std::string::npos) << said;
+    EXPECT_EQ(said.find(told), said.rfind(told)) << said;
+}
+
+// A hard link under the claims file's name may lead outside the share: its mode is another
+// file's, and stays as it is.
+TEST(FileClaims, TheModeOfAClaimsFileWithASecondNameStaysAsItIs) {
+    SandboxEnv env;
+    env.dir().Write("unc/h/s/r.req", "x");
+    const std::string outside = env.dir().Write("outside", "secret");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
+    ASSERT_EQ(::link(outside.c_str(), claims.c_str()), 0);
+    EXPECT_TRUE(FileClaim("\\\\h\\s\\r.req").Claimed());
+    struct stat st;
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A new file whose claim is refused is not the maker's: it goes again, and nothing of it is left
+// for the business system to find.
+TEST(FileClaims, ANewFileWhoseClaimIsRefusedIsRemovedAgain) {
+    SandboxEnv env;
+    env.dir().Write("unc/h/s/100.tmp", "another order's export");
+    FileClaim other("\\\\h\\s\\100.tmp");
+    ASSERT_TRUE(other.Claimed());
+    // Its writer renames it away; its claim on the name holds until it is done.
+    RenameFile("\\\\h\\s\\100.tmp", "\\\\h\\s\\100.txt");
+    ClaimedNewFile made("\\\\h\\s\\100.tmp");
+    EXPECT_TRUE(made.Taken());
+    EXPECT_FALSE(NameExists("\\\\h\\s\\100.tmp"));
+}
+
+// Files of two file systems may share an inode number (an export in another folder than the
+// request folder that holds its claims): their claims must not share a byte.
+TEST(FileClaims, AFileOfAnotherFolderIsClaimedOnBytesOfItsOwn) {
+    const auto request = detail::ClaimBytes("/s/zeldist/7.req", 4242, false);
+    const auto exported = detail::ClaimBytes("/s/WebTask/In/7.req", 4242, true);
+    EXPECT_NE(request.first, exported.first);
+    EXPECT_NE(request.second, exported.second);
+    EXPECT_EQ(request, detail::ClaimBytes("/other/mount/zeldist/7.REQ", 4242, false));
 }

@@ -16,6 +16,11 @@
 namespace zel::platform {
 namespace {
 
+bool& LocksUnsupported() {
+    static bool unsupported = false;
+    return unsupported;
+}
+
 std::chrono::milliseconds& BoundInForce() {
     static std::chrono::milliseconds wait = kLockWait;
     return wait;
@@ -79,6 +84,11 @@ LockOutcome WaitWhileHeld(const std::function<LockOutcome()>& attempt,
     }
 }
 
+ScopedLocksUnsupported::ScopedLocksUnsupported()
+    : previous_(std::exchange(LocksUnsupported(), true)) {}
+
+ScopedLocksUnsupported::~ScopedLocksUnsupported() { LocksUnsupported() = previous_; }
+
 ScopedFileLock::ScopedFileLock(const std::string& lockPath) { Take(lockPath, std::nullopt); }
 
 ScopedFileLock::ScopedFileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
@@ -140,6 +150,7 @@ ScopedFileLock::~ScopedFileLock() {
 namespace detail {
 
 int LockByte(int fd, short type, off_t start) {
+    if (LocksUnsupported()) return ENOLCK;
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;

@@ -77,6 +77,19 @@ private:
     int fd_ = -1;
 };
 
+// Test seam: while the object lives, every byte lock this process tries is refused as a share
+// that takes no locks refuses it (ENOLCK).
+class ScopedLocksUnsupported {
+public:
+    ScopedLocksUnsupported();
+    ~ScopedLocksUnsupported();
+    ScopedLocksUnsupported(const ScopedLocksUnsupported&) = delete;
+    ScopedLocksUnsupported& operator=(const ScopedLocksUnsupported&) = delete;
+
+private:
+    bool previous_;
+};
+
 namespace detail {
 
 // 0, or the errno of the failed attempt to lock the byte at `start` of `fd` without waiting

@@ -16,8 +16,9 @@ public:
     // milliseconds ago, with a later change or when the request is done.
     virtual void ShowItemCount(const std::string& count) = 0;
     virtual void ShowItemNumber(const std::string& item) = 0;
-    // Shows `text` at the foot of the window for whoever looks; nothing waits for it.
-    virtual void Tell(const std::string& text) = 0;
+    // A text for the foot of the window, in place of the one there (a request folder whose
+    // requests cannot be claimed, say). Told on the error stream by the caller as well.
+    virtual void ShowNotice(const std::string& /*text*/) {}
 };
 
 inline MonitorView* gMonitorView = nullptr;

@@ -103,6 +103,11 @@ struct OrderItem {
     Alternates alternates;
 };
 
+// The request's claim was lost to another instance (one that claimed it in a claims file put in
+// place of ours), or cannot be confirmed now, before a step that cannot be undone: the order is
+// left as it stands, to that instance or to a later pass.
+struct RequestLeft {};
+
 // One purchase order from the request's header to the hand-over of its export.
 class OrderAcknowledgement {
 public:
@@ -142,6 +147,9 @@ private:
     std::int32_t TakeNextTicket();
     void Seal(const std::string& exportFile);
     void FinishSealed();
+    void Acknowledge();
+    // Whether the request's claim (when the pass holds one) still holds.
+    bool RequestStillClaimed();
 
     RequestContext& ctx_;
     OrderJournal journal_;
@@ -584,7 +592,13 @@ void OrderAcknowledgement::End() {
 
     ctx_.step = 710;
     PublishOrderExport(
-        *order_, gState.gHost, [&](const std::string& temporary) { Seal(temporary); },
+        *order_, gState.gHost,
+        [&](const std::string& temporary) {
+            Seal(temporary);
+            // Sealed, the export is the rerun's to publish, whichever instance holds the
+            // request by then.
+            if (!RequestStillClaimed()) throw RequestLeft{};
+        },
         [&] { return TakeNextTicket(); });
 
     ctx_.step = 720;
@@ -625,8 +639,22 @@ void OrderAcknowledgement::FinishSealed() {
     Write(kHeaderSection, "DocVersion", "2.0");
 }
 
+bool OrderAcknowledgement::RequestStillClaimed() {
+    return !ctx_.requestClaim || ctx_.requestClaim->Confirm() == fs::LockOutcome::Claimed;
+}
+
 void OrderAcknowledgement::Run() {
+    try {
+        Acknowledge();
+    } catch (const RequestLeft&) {
+        ctx_.leaveAtOnce = true;
+    }
+}
+
+void OrderAcknowledgement::Acknowledge() {
     ctx_.step = 295;
+    // The journal and the counter are written from here on.
+    if (!RequestStillClaimed()) throw RequestLeft{};
     journal_ = OpenOrderJournal(ctx_.requestFile, ctx_.request.Bytes());
     ctx_.journal = journal_.path;
     if (journal_.sealed) {

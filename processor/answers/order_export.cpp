@@ -73,7 +73,7 @@ void NoteHeld(const std::string& exportFile) {
         " is held by another program: its order waits and is exported once it lets go; the "
         "other requests are answered meanwhile.";
     std::cerr << text << std::endl;
-    if (gMonitorView) gMonitorView->Tell(text);
+    if (gMonitorView) gMonitorView->ShowNotice(text);
 }
 
 void NoteFree(const std::string& exportFile) { HeldWaits().erase(exportFile); }
@@ -185,7 +185,7 @@ LeftExport FinishSealedExport(const std::string& exportFile) {
     if (!fs::IsRegularFile(exportFile))
         throw fs::RuntimeError(fs::err::kPathFileAccess, "Name",
                                "Path/File access error: " + exportFile);
-    const fs::FileClaim claim(exportFile, ExportClaimsFolder(gState.gHost));
+    fs::FileClaim claim(exportFile, ExportClaimsFolder(gState.gHost));
     if (claim.Result() == fs::FileClaim::Outcome::Held) {
         NoteHeld(exportFile);
         return LeftExport::Held;
@@ -195,6 +195,10 @@ LeftExport FinishSealedExport(const std::string& exportFile) {
     NoteFree(exportFile);
     if (claim.Result() == fs::FileClaim::Outcome::Gone || fs::FileSize(exportFile) <= 0)
         return LeftExport::Done;
+    // Lost to an instance that claimed it in a claims file put in place of ours, or not to be
+    // told now: that instance, or a later pass, publishes it.
+    if (claim.Claimed() && claim.Confirm() != fs::FileClaim::Outcome::Claimed)
+        return LeftExport::Held;
     const std::string final = ExportFinalPath(exportFile);
     Rename(exportFile, final, [&] {
         try {
@@ -204,7 +208,7 @@ LeftExport FinishSealedExport(const std::string& exportFile) {
             // Published by a hard link (as an earlier version did where the exclusive rename
             // is refused), and cut short before the old name went.
             if (!fs::SameFile(exportFile, final)) throw;
-            fs::DeleteFile(exportFile);
+            claim.DeleteIfCarried();
         }
     });
     return LeftExport::Done;

@@ -33,7 +33,8 @@ TEST(OrderExport, FinalNameChangesOnlyTheNamesEnding) {
 
 class PublishTest : public ::testing::Test {
 protected:
-    void SetUp() override { env_.dir().MakeDirs("unc/SRV/DadAri"); }
+    // The request folder holds the exports' claims.
+    void SetUp() override { env_.dir().MakeDirs("unc/SRV/DadAri/zeldist"); }
     std::string In(const std::string& name) const { return "unc/SRV/DadAri/WebTask/In/" + name; }
     pf::testing::SandboxEnv env_;
 };

@@ -248,7 +248,9 @@ void DiscardStaleJournals(const std::string& requestFolder) {
             // Another instance polling this folder may be answering the request, or finishing
             // the clean-up of one it has just deleted: what is held is left to its holder.
             const fs::FileClaim requestClaim(request);
-            if (requestClaim.Result() == fs::FileClaim::Outcome::Held) continue;
+            if (requestClaim.Result() == fs::FileClaim::Outcome::Held ||
+                requestClaim.Result() == fs::FileClaim::Outcome::Failed)
+                continue;
             if (fs::FileExists(request)) {
                 // The request is there: processing it decides whether the journal is its own.
                 // One that turned up under the name since the claim is looked at next time.
@@ -258,7 +260,8 @@ void DiscardStaleJournals(const std::string& requestFolder) {
             }
             fs::FileClaim journalClaim(journal);
             if (journalClaim.Result() == fs::FileClaim::Outcome::Held ||
-                journalClaim.Result() == fs::FileClaim::Outcome::Gone)
+                journalClaim.Result() == fs::FileClaim::Outcome::Gone ||
+                journalClaim.Result() == fs::FileClaim::Outcome::Failed)
                 continue;
             const std::string timeLog = TimeLogPath(LowerCase(request));
             if (fs::NameExists(timeLog)) {

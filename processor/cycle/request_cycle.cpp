@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <exception>
+#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -127,7 +128,25 @@ bool ArchiveRequest(const RequestContext& ctx) {
     }
 }
 
+// Whether the request's claim still holds before its answer is written, which cannot be taken
+// back. A claim another instance took in a claims file put in place of ours since is lost: that
+// instance answers the request, and this one leaves it. One that cannot be confirmed now (a
+// passing failure) leaves the request for a later pass.
+bool ClaimStillHeld(const RequestContext& ctx) {
+    if (!ctx.requestClaim) return true;
+    const fs::LockOutcome outcome = ctx.requestClaim->Confirm();
+    if (outcome == fs::LockOutcome::Claimed) return true;
+    std::cerr << "The request " << ctx.requestFile
+              << (outcome == fs::LockOutcome::Held
+                      ? " was claimed by another program after its claims file was replaced: "
+                        "that program answers it."
+                      : " is left for a later pass: its claim cannot be confirmed now.")
+              << std::endl;
+    return false;
+}
+
 void EndOfRequest(RequestContext& ctx) {
+    if (!ClaimStillHeld(ctx)) return;
     ctx.step = 725;
     const std::int32_t errCount =
         ToInt32(ReadValue(ctx.exceptions, "COUNT", "ErrCount", "0"), "ProcessRequest");

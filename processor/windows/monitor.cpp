@@ -419,14 +419,10 @@ void MonitorController::Timer1_Timer() {
         std::string path = folder + "\\" + f;
         // Other instances may poll this folder too (a second start, another workstation on the
         // share). The request is ours from here until it is answered and gone; one held by
-        // another instance, or answered and gone already, is theirs. Where the share cannot
-        // lock at all the request is answered as it always was, and the user is told.
-        platform::FileClaim claim(platform::LowerCase(path));
-        if (claim.Result() == platform::FileClaim::Outcome::Held ||
-            claim.Result() == platform::FileClaim::Outcome::Gone)
-            continue;
-        if (claim.Result() == platform::FileClaim::Outcome::Unavailable)
-            TellClaimsUnavailable(claim.Problem());
+        // another instance, or answered and gone already, is theirs, and one whose claim
+        // cannot be had now waits for a later pass.
+        std::optional<platform::FileClaim> claim = requestClaims_.Claim(path);
+        if (!claim) continue;
         txtCntr_.clear();
         txtCount_.clear();
         txtStartTime_ = TimeText();
@@ -448,7 +444,7 @@ void MonitorController::Timer1_Timer() {
             // Not seen as present; the next pass looks at it again.
         }
         if (!present || setAside_.PassOver(path)) continue;
-        ProcessRequest(path, claim);
+        ProcessRequest(path, *claim);
         setAside_.Processed(path);
         FlushProgress();
         txtEndTime_ = TimeText();
@@ -462,17 +458,7 @@ void MonitorController::TellSetAside(const std::string& text) {
     emit notice(text);
 }
 
-void MonitorController::TellClaimsUnavailable(int problem) {
-    if (!notice_.empty()) return;
-    notice_ = "Requests in " + RequestFolder() + " cannot be claimed here (" +
-              std::strerror(problem) +
-              "): another Dulvan polling this folder may answer the same requests, and export "
-              "the same orders, again.";
-    std::cerr << notice_ << std::endl;
-    emit changed();
-}
-
-void MonitorController::Tell(const std::string& text) {
+void MonitorController::ShowNotice(const std::string& text) {
     notice_ = text;
     emit changed();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "processor/cycle/monitor_engine.h"
+#include "processor/cycle/request_claims.h"
 #include "processor/cycle/set_aside.h"
 #include "processor/monitor_view.h"
 
@@ -105,8 +106,7 @@ public:
     std::string DirectoryText() const override { return txtDirectory_; }
     void ShowItemCount(const std::string& count) override;
     void ShowItemNumber(const std::string& item) override;
-    // At the foot of the window, in place of what it told before.
-    void Tell(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
     // Paints the progress boxes at once when a change of them is still waiting for its painting
     // (the polling pass calls it when a request is done, so the last item's number is on
     // the screen while the next request is looked at).
@@ -159,7 +159,6 @@ private:
     void TellSetAside(const std::string& text);
     // Said once per run, on the error stream and in the window: requests are answered without
     // a claim, so another instance on the folder could answer them as well.
-    void TellClaimsUnavailable(int problem);
     std::string RequestFolder() const;
     // The progress boxes changed: painted at once unless they were painted less than
     // kProgressPaintInterval ago, else left to FlushProgress or the event loop.
@@ -178,6 +177,7 @@ private:
     std::set<std::string> waitingRequests_;
     // Requests that ended the program at earlier starts, passed over by this one.
     SetAsideRequests setAside_{[this](const std::string& text) { TellSetAside(text); }};
+    RequestClaims requestClaims_;
     // Paces the progress painting; empty: the steady clock.
     Clock clock_;
     std::optional<std::chrono::steady_clock::time_point> lastProgressPaint_;

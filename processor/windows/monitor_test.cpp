@@ -2,6 +2,7 @@
 #include "processor/cycle/request_listing.h"
 #include "processor/monitor_view.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -577,7 +578,7 @@ TEST_F(MonitorTest, RequestsThatCannotBeClaimedAreAnsweredAndThatIsToldOnce) {
     StoreSite();
     monitor.Form_Load();
     platform::ScopedEndProgramThrows ends;
-    env.dir().MakeDirs("unc/" + Zeldist(platform::FileClaim::kClaimsFile));  // no lock here
+    const platform::ScopedLocksUnsupported noLocksHere;
     Put(Zeldist("a.req"), Request("Estimate"));
     Put(Zeldist("b.req"), Request("Estimate"));
     std::ostringstream said;
@@ -591,6 +592,63 @@ TEST_F(MonitorTest, RequestsThatCannotBeClaimedAreAnsweredAndThatIsToldOnce) {
     EXPECT_THAT(monitor.Notice(),
                 ::testing::HasSubstr("\\\\HOST\\DadAri\\zeldist cannot be claimed"));
     EXPECT_EQ(said.str(), monitor.Notice() + "\n");
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+// A claims file this instance cannot use (here a folder planted under its name): no request is
+// answered without its claim; they wait, the program goes on, and what is wrong is told on the
+// error stream and at the foot of the window. Once the plant is gone they are answered.
+TEST_F(MonitorTest, AClaimsFileThisInstanceCannotUseHoldsTheRequestsAndIsTold) {
+    StoreSite();
+    monitor.Form_Load();
+    platform::ScopedEndProgramThrows ends;
+    const std::string claims = "unc/" + Zeldist(platform::FileClaim::kClaimsFile);
+    env.dir().MakeDirs(claims);
+    Put(Zeldist("a.req"), Request("Estimate"));
+    std::ostringstream said;
+    std::streambuf* const stream = std::cerr.rdbuf(said.rdbuf());
+    monitor.Timer1_Timer();
+    monitor.Timer1_Timer();
+    std::cerr.rdbuf(stream);
+    EXPECT_FALSE(Exists(Zeldist("a.req.2")));
+    EXPECT_TRUE(Exists(Zeldist("a.req")));
+    EXPECT_THAT(monitor.Notice(), ::testing::HasSubstr(".zel-claims (Is a directory): it is a "
+                                                       "folder. Remove it"));
+    EXPECT_EQ(said.str(), monitor.Notice() + "\n");
+
+    std::filesystem::remove(env.dir().path() + "/" + claims);
+    monitor.Timer1_Timer();
+    EXPECT_TRUE(Exists(Zeldist("a.req.2")));
+    EXPECT_THAT(BoxTexts(), IsEmpty());
+}
+
+// Any user who may read the folder may lock the whole claims file: that lock is no claim, and
+// the requests are answered all the same; what happened is told.
+TEST_F(MonitorTest, ALockOverTheWholeClaimsFileStopsNoRequest) {
+    StoreSite();
+    monitor.Form_Load();
+    platform::ScopedEndProgramThrows ends;
+    Put(Zeldist("a.req"), Request("Estimate"));
+    monitor.Timer1_Timer();  // the claims file is made
+    ASSERT_TRUE(Exists(Zeldist("a.req.2")));
+    const std::string claims =
+        env.dir().path() + "/unc/" + Zeldist(platform::FileClaim::kClaimsFile);
+    const int locker = ::open(claims.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locker, 0);
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(locker, F_OFD_SETLK, &whole), 0);
+    Put(Zeldist("b.req"), Request("Estimate"));
+    Put(Zeldist("c.req"), Request("Estimate"));
+    std::ostringstream said;
+    std::streambuf* const stream = std::cerr.rdbuf(said.rdbuf());
+    monitor.Timer1_Timer();
+    std::cerr.rdbuf(stream);
+    ::close(locker);
+    EXPECT_TRUE(Exists(Zeldist("b.req.2")));
+    EXPECT_TRUE(Exists(Zeldist("c.req.2")));
+    EXPECT_THAT(said.str(), ::testing::HasSubstr("Another program holds a lock on " + claims));
     EXPECT_THAT(BoxTexts(), IsEmpty());
 }
 

@@ -1206,7 +1206,7 @@ TEST_F(OrderCrashTest, SealedExportHeldByAnotherProgramIsWaitedForAndExportedOnc
         std::string DirectoryText() const override { return "1"; }
         void ShowItemCount(const std::string&) override {}
         void ShowItemNumber(const std::string&) override {}
-        void Tell(const std::string& text) override { told.push_back(text); }
+        void ShowNotice(const std::string& text) override { told.push_back(text); }
     } foot;
     std::vector<std::string>& told = foot.told;
     gMonitorView = &foot;
