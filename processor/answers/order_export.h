@@ -18,6 +18,9 @@
 //   file renamed in one plain rename, which no holder of the claim can race. (A hard link
 //   followed by a removal would leave both names between the two, and a restart could not tell
 //   whether the business system had already taken the published one.)
+// - No step that cannot be undone (the rename that publishes, the removal of a leftover) is
+//   taken before the claim is confirmed (FileClaim::Confirm): a claims file replaced meanwhile
+//   may have let another instance claim the same export.
 // - A start-up removes a "<n>.tmp" only under its claim (so never one being written) and only
 //   once every journal of the request folder was listed and read and none sealed names it
 //   (that one is its order's rerun's to publish); a journal that cannot be read could name any.
