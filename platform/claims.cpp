@@ -39,6 +39,9 @@ namespace {
 constexpr off_t kNameBytes = off_t{1} << 62;
 constexpr off_t kElsewhere = off_t{1} << 61;
 constexpr std::uint64_t kQuarter = std::uint64_t(kElsewhere) - 1;
+// The byte of the claimed file itself that a claim locks: beyond any document's end (and apart
+// from the byte a temporary's writer holds).
+constexpr off_t kAnchorByte = off_t{1} << 62;
 
 // How long the modification time of a claims file is left alone: a job that removes files of a
 // folder older than some days must not take it for an old one.
@@ -297,7 +300,7 @@ FileClaim::FileClaim(const std::string& path, const std::string& claimsFolder)
     if (fd < 0) {
         problem_ = errno;
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR) return;
-        problemText_ = native_ + " cannot be opened (" + std::strerror(problem_) + ")";
+        problemText_ = native_ + " cannot be opened (" + std::strerror(problem_) + ").";
         outcome_ = Outcome::Failed;
         return;
     }
@@ -372,6 +375,12 @@ void FileClaim::Take() {
             outcome_ = Outcome::Gone;
             return;
         }
+        if (const int e = Anchor(); e != 0) {
+            Release();
+            problem_ = e;
+            outcome_ = Outcome::Held;
+            return;
+        }
         Touch(lockFd);
         outcome_ = Outcome::Claimed;
         return;
@@ -380,6 +389,32 @@ void FileClaim::Take() {
     problem_ = EAGAIN;
     problemText_ = ClaimsFileProblem(claimsPath_, EAGAIN);
     outcome_ = Outcome::Failed;
+}
+
+// The claimed file itself carries one more lock of the claim, beyond any of its contents: the
+// claims file may be removed or replaced under a holder, the claimed file may not (a new file
+// under its name is another file). A claimer that may write the file takes a write lock there,
+// which keeps out every other claimer, and one that may only read it a read lock, which keeps
+// out those that may write it. 0, or the errno of the refusal (another holder has it); a
+// file system that takes no locks on it leaves the claim to the claims file.
+int FileClaim::Anchor() {
+    int fd = ::open(native_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_)) {
+        ::close(fd);
+        fd = -1;
+    }
+    const int e = fd >= 0 ? detail::LockByte(fd, F_WRLCK, kAnchorByte)
+                          : detail::LockByte(fd_, F_RDLCK, kAnchorByte);
+    if (fd >= 0) {
+        if (e == 0) {
+            ::close(fd_);  // the read lock, if any, goes with it; the write lock stays
+            fd_ = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    return detail::LockRefused(e) ? e : 0;
 }
 
 LockOutcome FileClaim::Confirm() {

@@ -38,21 +38,23 @@ namespace zel::platform {
 // share it, so one process can play two holders.
 //
 // The locks lie in a file of the folder that every claimer can write (kClaimsFile, made on
-// the first claim), never on the claimed file: a server that enforces byte-range locks still
-// lets every program read and copy the contents. A claim covers the file (it follows the file
-// through a rename) and the name it was claimed under (a new file put under the name is held
-// until the claim ends). The claim is only had when the name still carries the very file that
-// was locked: a file renamed away, deleted or replaced meanwhile is not claimed.
+// the first claim), and on the claimed file only beyond its end: a server that enforces
+// byte-range locks still lets every program read and copy the contents. A claim covers the file (it
+// follows the file through a rename) and the name it was claimed under (a new file put under the
+// name is held until the claim ends). The claim is only had when the name still carries the very
+// file that was locked: a file renamed away, deleted or replaced meanwhile is not claimed.
 //
 // Anyone who may write the folder may remove or replace the claims file, or lock all of it. A
 // claim keeps the claims file it locked open, and is only had once the name carries that file
 // still; a lock on the claims file that is not a claim (one over all of it, say) is passed by
-// with a new claims file put in its place. A claim taken before such a change and one taken
-// after it lie in two files and do not see each other: so before each step that cannot be
-// undone the holder calls Confirm(), which takes the claim's bytes in the file the name carries
-// now as well, and does the step only when that answers Claimed. Whichever of two such holders
-// confirms first keeps the claim; the other has lost it. A removal or replacement is told once
-// per run on the error stream.
+// with a new claims file put in its place. The claimed file itself carries a lock of the claim
+// as well (beyond its contents), which no change of the claims file takes away: it keeps out
+// every other claimer where one of the two may write the file. Two claimers that may only read
+// it, one taken before such a change and one after it, see each other in no file: so before
+// each step that cannot be undone the holder calls Confirm(), which takes the claim's bytes in
+// the file the name carries now as well, and does the step only when that answers Claimed.
+// Whichever of two such holders confirms first keeps the claim; the other has lost it. A
+// removal or replacement is told once per run on the error stream.
 class FileClaim {
 public:
     static constexpr const char* kClaimsFile = ".zel-claims";
@@ -105,8 +107,9 @@ public:
 
 private:
     void Take();
+    int Anchor();
 
-    int fd_ = -1;               // the claimed file, read-only
+    int fd_ = -1;               // the claimed file, for writing where this claimer may
     std::vector<int> lockFds_;  // the claims files holding the locks: the first, then any
                                 // that took its name since
     Outcome outcome_ = Outcome::None;

@@ -199,8 +199,8 @@ TEST(FileClaims, AClaimEndsWithItsKilledHolder) {
 }
 
 // Anyone who may write the folder may remove the claims file, or put another in its place,
-// while a request is claimed in it: a claimer that comes after claims in the new file. The
-// first of the two to confirm its claim keeps the request; the other deletes nothing.
+// while a request is claimed in it: a claimer that comes after cannot hold the request, and the
+// holder's claim goes on in the new file, told once.
 TEST(FileClaims, AClaimStaysExclusiveAcrossARemovalOrReplacementOfTheClaimsFile) {
     SandboxEnv env;
     const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
@@ -209,27 +209,15 @@ TEST(FileClaims, AClaimStaysExclusiveAcrossARemovalOrReplacementOfTheClaimsFile)
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
         env.dir().Write("unc/h/s/r.req", "x");
-        FileClaim first(file);
-        ASSERT_TRUE(first.Claimed());
+        FileClaim holder(file);
+        ASSERT_TRUE(holder.Claimed());
         if (replaced) {
             env.dir().Write("unc/h/s/new-claims", "");
             ASSERT_EQ(::rename((env.UncRoot() + "/h/s/new-claims").c_str(), claims.c_str()), 0);
         } else {
             ASSERT_EQ(::unlink(claims.c_str()), 0);
         }
-        FileClaim second(file);
-        ASSERT_TRUE(second.Claimed());
-        EXPECT_EQ(second.Confirm(), FileClaim::Outcome::Claimed);
-        EXPECT_FALSE(first.DeleteIfCarried());
-        EXPECT_FALSE(first.Claimed());
-        EXPECT_TRUE(second.DeleteIfCarried());
-        second.Release();
-
-        // The holder that confirms first keeps its claim: in the new file as well.
-        env.dir().Write("unc/h/s/r.req", "y");
-        FileClaim holder(file);
-        ASSERT_TRUE(holder.Claimed());
-        ASSERT_EQ(::unlink(claims.c_str()), 0);
+        EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
         EXPECT_EQ(holder.Confirm(), FileClaim::Outcome::Claimed);
         EXPECT_EQ(FileClaim(file).Result(), FileClaim::Outcome::Held);
         EXPECT_TRUE(holder.DeleteIfCarried());

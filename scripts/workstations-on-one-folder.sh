@@ -11,6 +11,12 @@
 #   ./scripts/workstations-on-one-folder.sh               (INSTANCES=2 ORDERS=100 KILLS=0)
 #   INSTANCES=3 KILLS=1 ./scripts/workstations-on-one-folder.sh
 #   RUNS=5 ...  repeats the run; SITE_DIR=... keeps the sites elsewhere; BUILD_DIR=... as elsewhere
+#   USERS='0 65534'  (as root) the user each instance runs as, in turn; the site is opened up to
+#               all of them
+#   MEANWHILE='...'  a shell command run while the orders are answered, with ZELDIST naming the
+#               request folder (a user of the share removing or locking the claims file, say);
+#               the orders are dropped once it has printed a line (or after 5 s), and it is
+#               ended when they are answered
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
@@ -46,6 +52,11 @@ one_run() {
   local dadari="$ZEL_UNC_ROOT/$host/DadAri"
   local zeldist="$dadari/zeldist" exports="$dadari/WebTask/In"
   mkdir -p "$dadari"
+  local users=(${USERS:-})
+  if [ "${#users[@]}" -gt 0 ]; then
+    mkdir -p "$zeldist" "$exports"
+    chmod -R a+rwX "$site"
+  fi
 
   start() {  # instance number
     local i="$1" config="$site/config$1"
@@ -54,7 +65,13 @@ one_run() {
       printf '[Distributor\\Settings\\Connection]\r\nHost=%s\r\nDirectory=%s\r\nAuto-Start=1\r\nInterval=0\r\nLogging=0\r\nArchive=0\r\nPickTicketCounter=%s\r\n' \
         "$host" "$dir" "$COUNTER" > "$config/Zel/settings.ini"
     fi
-    XDG_CONFIG_HOME="$config" "$BUILD/apps/Dulvan/Dulvan" >> "$site/dulvan$i.err" 2>&1 &
+    local as=()
+    if [ "${#users[@]}" -gt 0 ]; then
+      local uid="${users[$(( (i - 1) % ${#users[@]} ))]}"
+      chown -R "$uid" "$config"
+      as=(setpriv --reuid="$uid" --regid="$uid" --clear-groups)
+    fi
+    XDG_CONFIG_HOME="$config" "${as[@]}" "$BUILD/apps/Dulvan/Dulvan" >> "$site/dulvan$i.err" 2>&1 &
     pids[$i]=$!
   }
   for i in $(seq "$INSTANCES"); do start "$i"; done
@@ -66,6 +83,12 @@ one_run() {
     sed -e "s/^PoNumber=.*/PoNumber=P-$n/" -e 's/$/\r/' "$ROOT/samples/requests/purchase-order.txt" \
       > "$site/stage/p$n.req"
   done
+  local meanwhile=
+  if [ -n "${MEANWHILE:-}" ]; then
+    ZELDIST="$zeldist" setsid bash -c "$MEANWHILE" > "$site/meanwhile.out" 2>&1 &
+    meanwhile=$!
+    for _ in $(seq 50); do [ -s "$site/meanwhile.out" ] && break; sleep 0.1; done
+  fi
   mv "$site/stage"/*.req "$zeldist/"
 
   answered() { find "$zeldist" -maxdepth 1 -name 'p*.req.1' | wc -l; }
@@ -90,6 +113,7 @@ one_run() {
     [ "$SECONDS" -lt "$deadline" ] || { echo "run $run: only $got of $ORDERS answered in time"; break; }
     sleep 0.2
   done
+  [ -n "$meanwhile" ] && { kill -9 -- "-$meanwhile" 2>/dev/null; wait "$meanwhile" 2>/dev/null; }
   sleep 1  # the last clean-ups
   for i in $(seq "$INSTANCES"); do kill -0 "${pids[$i]}" 2>/dev/null || ends=$((ends + 1)); done
   for i in $(seq "$INSTANCES"); do kill -9 "${pids[$i]}" 2>/dev/null; wait "${pids[$i]}" 2>/dev/null; pids[$i]=; done

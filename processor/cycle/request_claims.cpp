@@ -21,9 +21,13 @@ void RequestClaims::Tell(const std::string& text) {
 std::optional<fs::FileClaim> RequestClaims::Claim(const std::string& path) {
     fs::FileClaim claim(fs::LowerCase(path));
     const auto now = clock_();
+    // A request answered by its holder is met no more: its wait goes once it has not been met
+    // for as long as a wait may last untold.
+    std::erase_if(held_, [&](const auto& wait) { return now - wait.second.met > kHeldTooLong; });
     switch (claim.Result()) {
         case fs::LockOutcome::Held: {
-            auto [wait, fresh] = held_.try_emplace(path, Wait{now});
+            auto [wait, fresh] = held_.try_emplace(path, Wait{now, now});
+            wait->second.met = now;
             if (!fresh && !wait->second.told && now - wait->second.since >= kHeldTooLong) {
                 wait->second.told = true;
                 Tell("The request " + path + " has been held by another program for more than " +

@@ -42,6 +42,7 @@ private:
     // The requests held by another program since when, and whether that was told.
     struct Wait {
         std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point met;  // the last pass that met it held
         bool told = false;
     };
     std::map<std::string, Wait> held_;

@@ -700,30 +700,31 @@ TEST_F(PurchaseOrderTest, NumberAnotherWorkstationIsExportingIsPassedOverInTheSa
     EXPECT_EQ(Counter(), "503");
 }
 
-// The claims file was replaced after this pass claimed the order, and another instance has
-// claimed it in the new file since: the order is that instance's. This pass draws no number,
-// writes no journal and exports nothing; the order goes out once, from the other's pass.
-TEST_F(PurchaseOrderTest, OrderWhoseClaimAnotherInstanceTookInAReplacedClaimsFileIsLeftToIt) {
+// The claims file was replaced after this pass claimed the order, by something no claim can be
+// taken in (a folder): whether another instance claimed the order in a new file meanwhile
+// cannot be told. This pass draws no number, writes no journal and exports nothing; the order
+// goes out once, at a pass that can tell.
+TEST_F(PurchaseOrderTest, OrderWhoseClaimCannotBeConfirmedIsLeftForALaterPass) {
     Put("x.req", Join(Order({"[POHEADER]", "PoNumber=X"}), Items({{"AB", "1234-5", "1"}})));
     std::string path = Path("x.req");
     pf::FileClaim ours(path);
     ASSERT_TRUE(ours.Claimed());
-    const std::string folder = env_.dir().path() + "/unc/QSERVER/DadAri/zeldist/";
-    env_.dir().Write("unc/QSERVER/DadAri/zeldist/claims.new", "");
-    ASSERT_EQ(
-        ::rename((folder + "claims.new").c_str(), (folder + pf::FileClaim::kClaimsFile).c_str()),
-        0);
+    const std::string claims =
+        env_.dir().path() + "/unc/QSERVER/DadAri/zeldist/" + pf::FileClaim::kClaimsFile;
+    ASSERT_EQ(::unlink(claims.c_str()), 0);
+    ASSERT_EQ(::mkdir(claims.c_str(), 0777), 0);
     {
-        const pf::FileClaim theirs(path);
-        ASSERT_TRUE(theirs.Claimed());
         pf::ScopedEndProgramThrows ends;
         ProcessRequest(path, ours);
-        EXPECT_EQ(Counter(), "500");
-        EXPECT_FALSE(InFolder("x.req.journal"));
-        EXPECT_FALSE(InFolder("x.req.1"));
-        EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
     }
+    EXPECT_EQ(Counter(), "500");
+    EXPECT_TRUE(InFolder("x.req"));
+    EXPECT_FALSE(InFolder("x.req.journal"));
+    EXPECT_FALSE(InFolder("x.req.1"));
+    EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
+
     ours.Release();
+    ASSERT_EQ(::rmdir(claims.c_str()), 0);
     Process("x.req");
     EXPECT_THAT(FolderNames(), ElementsAre("x.req.1"));
     ExpectNumbered("x.req.1", "500");
