@@ -580,7 +580,7 @@ void ClaimedNewFile::Publish(const std::string& finalPath) {
                                "Permission denied: " + path_ + " was claimed by another program");
         if (confirmed != FileClaim::Outcome::Claimed) RaiseFileError(EAGAIN, "Name", path_);
     }
-    RenameFile(path_, finalPath);
+    MoveToFreeName(path_, finalPath);
     keep_ = true;
     claim_.Release();
     const int fd = fd_;

@@ -146,10 +146,9 @@ public:
     void Sync();
     // From here on the file stays under its name when the object goes, whatever fails next.
     void Keep() noexcept { keep_ = true; }
-    // Gives the file `finalPath` as its name without ever replacing what carries that name
-    // (58 when something does; the file then keeps its own name) and ends the claim. The claim
-    // is confirmed first: when it is lost (70) or cannot be confirmed now (75) nothing is
-    // renamed.
+    // Gives the file `finalPath` as its name as MoveToFreeName does (58 when something carries
+    // it; the file then keeps its own name) and ends the claim. The claim is confirmed first:
+    // when it is lost (70) or cannot be confirmed now (75) nothing is renamed.
     void Publish(const std::string& finalPath);
 
 private:

@@ -108,29 +108,73 @@ bool TryDeleteFile(const std::string& path) {
     }
 }
 
+namespace {
+
+// What the file system refuses here by the tests' choice (ScopedExclusiveRenameRefused).
+bool gRefuseExclusiveRename = false;
+bool gRefuseLink = false;
+
+// 0, or the errno of renameat2's exclusive rename (EINVAL: the file system cannot do it).
+int RenameExclusively(const std::string& a, const std::string& b) {
+    if (gRefuseExclusiveRename) return EINVAL;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool ExclusiveRenameRefused(int e) { return e == EINVAL || e == ENOSYS || e == ENOTSUP; }
+
+// Where the exclusive rename is refused: the name tested, then one plain rename.
+void TestThenRename(const std::string& a, const std::string& b, const std::string& from,
+                    const std::string& to) {
+    struct stat st;
+    if (::lstat(b.c_str(), &st) == 0) Fail(EEXIST, "Name", to);
+    if (::rename(a.c_str(), b.c_str()) != 0) Fail(errno, "Name", from);
+}
+
+}  // namespace
+
 void RenameFile(const std::string& from, const std::string& to, bool replace) {
     std::string a = NativePath(from);
     std::string b = NativePath(to);
     NoteFileChange();
     if (!replace) {
         // Never replaces an existing target, even against a racing writer.
-        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return;
-        int e = errno;
-        if (e != EINVAL && e != ENOSYS && e != ENOTSUP) Fail(e, "Name", e == EEXIST ? to : from);
+        int e = RenameExclusively(a, b);
+        if (e == 0) return;
+        if (!ExclusiveRenameRefused(e)) Fail(e, "Name", e == EEXIST ? to : from);
         // The file system cannot rename exclusively: a hard link is just as exclusive.
-        if (::link(a.c_str(), b.c_str()) == 0) {
+        if (!gRefuseLink && ::link(a.c_str(), b.c_str()) == 0) {
+            NoteFileChange();
             if (::unlink(a.c_str()) != 0) Fail(errno, "Name", from);
             return;
         }
-        e = errno;
+        e = gRefuseLink ? EPERM : errno;
         if (e != EPERM && e != ENOTSUP && e != EOPNOTSUPP) Fail(e, "Name", to);
         // Neither (e.g. a FAT share): test, then rename; only a racing writer can slip between.
-        struct stat st;
-        if (::lstat(b.c_str(), &st) == 0) Fail(EEXIST, "Name", to);
-        if (::rename(a.c_str(), b.c_str()) != 0) Fail(errno, "Name", from);
+        TestThenRename(a, b, from, to);
         return;
     }
     if (::rename(a.c_str(), b.c_str()) != 0) Fail(errno, "Name", from);
+}
+
+void MoveToFreeName(const std::string& from, const std::string& to) {
+    const std::string a = NativePath(from);
+    const std::string b = NativePath(to);
+    NoteFileChange();
+    const int e = RenameExclusively(a, b);
+    if (e == 0) return;
+    if (!ExclusiveRenameRefused(e)) Fail(e, "Name", e == EEXIST ? to : from);
+    TestThenRename(a, b, from, to);
+}
+
+ScopedExclusiveRenameRefused::ScopedExclusiveRenameRefused(bool linksToo)
+    : previousRename_(gRefuseExclusiveRename), previousLink_(gRefuseLink) {
+    gRefuseExclusiveRename = true;
+    gRefuseLink = linksToo;
+}
+
+ScopedExclusiveRenameRefused::~ScopedExclusiveRenameRefused() {
+    gRefuseExclusiveRename = previousRename_;
+    gRefuseLink = previousLink_;
 }
 
 void MakeDirectory(const std::string& path) {
@@ -168,17 +212,32 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& pattern, b
     }
     DIR* d = ::opendir(native.c_str());
     if (!d) return std::nullopt;
-    while (dirent* e = ::readdir(d)) {
+    // A listing cut short (an I/O error, an entry that cannot be looked at) is no listing: a
+    // caller that removes what a listing does not name must never act on part of one.
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            whole = errno == 0;
+            break;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         if (!WildMatch(pat.c_str(), e->d_name)) continue;
         struct stat st;
         std::string full = native + "/" + e->d_name;
-        if (::stat(full.c_str(), &st) != 0) continue;
+        if (::stat(full.c_str(), &st) != 0) {
+            // Gone since, or a link that leads nowhere: no entry of the listing.
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+            whole = false;
+            break;
+        }
         if (S_ISDIR(st.st_mode) && !foldersToo) continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         out.push_back(e->d_name);
     }
     ::closedir(d);
+    if (!whole) return std::nullopt;
     return out;
 }
 
@@ -237,8 +296,15 @@ std::string ReadWholeFile(const std::string& path) {
 std::string ReadOwnFile(const std::string& path, std::size_t limit) {
     std::string bytes;
     const int e = detail::ReadOwnNative(NativePath(path), bytes, limit);
-    if (e != 0) Fail(e == ENOENT || e == ENOTDIR ? e : EINVAL, "ReadOwnFile", path);
-    return bytes;
+    if (e == 0) return bytes;
+    if (e == ENOENT || e == ENOTDIR) Fail(e, "ReadOwnFile", path);
+    // Under the name, but not a file this program wrote: a link, a folder, a device, a giant.
+    if (e == EINVAL || e == EFBIG || e == EISDIR || e == ENXIO) Fail(EINVAL, "ReadOwnFile", path);
+    // The file system failed to read it, which says nothing of what it holds.
+    if (e == EMFILE || e == ENFILE)
+        throw RuntimeError(err::kTooManyFiles, "ReadOwnFile", "Too many files");
+    const bool named = e == EACCES || e == EPERM || e == EROFS || e == ENOSPC;
+    Fail(named ? e : EIO, "ReadOwnFile", path);
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes, bool durable) {

@@ -21,7 +21,28 @@ void DeleteFile(const std::string& path);
 // Deletes a file if it exists; false when it existed and could not be deleted.
 bool TryDeleteFile(const std::string& path);
 // Renames/moves a file; throws on failure (58 when the target exists and replace is false).
+// Without `replace`, where the file system cannot rename exclusively, the file is linked under
+// the new name and then unlinked under the old one: a failure between the two leaves both.
 void RenameFile(const std::string& from, const std::string& to, bool replace = false);
+// Gives the file `from` the name `to` without ever replacing what carries `to` (58 when
+// something does) and without the file ever carrying both names, for a file whose reader
+// takes it up by its new name and removes it. Where the file system refuses an exclusive
+// rename, the name is tested and then given in one plain rename: only a writer that does not
+// keep the caller's claims on the names can slip between the two.
+void MoveToFreeName(const std::string& from, const std::string& to);
+// Test seam: for the object's life the file system refuses renameat2's exclusive rename, and
+// with `linksToo` hard links as well, as shares of several workstations (NFS, SMB, FAT) do.
+class ScopedExclusiveRenameRefused {
+public:
+    explicit ScopedExclusiveRenameRefused(bool linksToo = false);
+    ~ScopedExclusiveRenameRefused();
+    ScopedExclusiveRenameRefused(const ScopedExclusiveRenameRefused&) = delete;
+    ScopedExclusiveRenameRefused& operator=(const ScopedExclusiveRenameRefused&) = delete;
+
+private:
+    bool previousRename_;
+    bool previousLink_;
+};
 // Makes one directory level; throws 75 when it already exists or cannot be made.
 void MakeDirectory(const std::string& path);
 
@@ -29,7 +50,8 @@ void MakeDirectory(const std::string& path);
 // "file?.dat"); the pattern is the last component of `pattern`, matched without regard to
 // case. Directory order. Missing folder: empty list.
 std::vector<std::string> ListDirectory(const std::string& pattern, bool foldersToo = false);
-// The same, telling a folder that cannot be opened (missing, say): nothing then.
+// The same, telling a folder that cannot be listed whole (missing, say, or an entry that cannot
+// be looked at for a failure of the file system): nothing then.
 std::optional<std::vector<std::string>> ListFolder(const std::string& pattern,
                                                    bool foldersToo = false);
 
@@ -61,7 +83,8 @@ std::string ReadWholeFile(const std::string& path);
 // A file this program wrote into a folder that others can write too, read back: only a regular
 // file itself, never through a link, and of at most `limit` bytes (a larger one is refused by
 // its size, unread). Throws 53 when nothing carries the name (its folder missing included), 76
-// when the path runs through a file, 75 for anything else under it.
+// when the path runs through a file, 75 for anything else under it; a failure to read what is
+// there has a number of its own (67 descriptors exhausted, 70 access refused, 57 any other).
 std::string ReadOwnFile(const std::string& path, std::size_t limit);
 // Writes the bytes under a temporary name and renames into place; throws on failure. With
 // `durable` the contents and the new name are on disk when it returns.

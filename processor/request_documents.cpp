@@ -89,6 +89,10 @@ std::string ReadTrimmed(const fs::ProfileDocument& document, const std::string& 
     return TrimValue(ReadValue(document, section, key, def));
 }
 
+bool IsPurchaseOrder(const fs::ProfileReader& request) {
+    return UpperCase(ReadTrimmed(request, kHeaderSection, "DocType", "")) == "PO";
+}
+
 void WriteValue(fs::ProfileDocument& document, const std::string& section, const std::string& key,
                 const std::string& value) {
     document.WriteString(section, key, value);

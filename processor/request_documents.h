@@ -106,6 +106,12 @@ RequestContext MakeRequestContext(const std::string& lowerCasedRequestFile);
 // The time log beside a request whose path is already lower-cased (the context's timeLog).
 std::string TimeLogPath(const std::string& lowerCasedRequestFile);
 
+// The section every request, answer and exceptions document begins with ("DocType",
+// "DealerNumber", "TestFlag", ...).
+inline constexpr const char* kHeaderSection = "ZELINFO";
+// Whether the request is a purchase order: its "DocType", trimmed, is "PO" in any case.
+bool IsPurchaseOrder(const platform::ProfileReader& request);
+
 // The folders of the request share (\\HOST\DadAri) this program writes into, spelled as
 // it makes them.
 inline constexpr const char* kRequestFolderName = "zeldist";

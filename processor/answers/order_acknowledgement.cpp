@@ -1,20 +1,18 @@
 #include "processor/answers/order_acknowledgement.h"
 
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "platform/claims.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "processor/answers/dealer_check.h"
+#include "processor/answers/order_export.h"
 #include "processor/answers/order_journal.h"
 #include "processor/answers/stock_query.h"
-#include "processor/answers/web_task.h"
 #include "processor/globals.h"
 #include "processor/hooks.h"
 #include "processor/lookups/line_part_lookup.h"
@@ -35,7 +33,6 @@ using records::Currency;
 
 namespace {
 
-constexpr const char* kHeader = "ZELINFO";
 constexpr const char* kReceipt = "ReturnReceipt";
 // The same section as kReceipt (section names ignore case); the item keys are written under
 // this spelling.
@@ -106,6 +103,11 @@ struct OrderItem {
     Alternates alternates;
 };
 
+// The request's claim was lost to another instance (one that claimed it in a claims file put in
+// place of ours), or cannot be confirmed now, before a step that cannot be undone: the order is
+// left as it stands, to that instance or to a later pass.
+struct RequestLeft {};
+
 // One purchase order from the request's header to the hand-over of its export.
 class OrderAcknowledgement {
 public:
@@ -145,6 +147,9 @@ private:
     std::int32_t TakeNextTicket();
     void Seal(const std::string& exportFile);
     void FinishSealed();
+    void Acknowledge();
+    // Whether the request's claim (when the pass holds one) still holds.
+    bool RequestStillClaimed();
 
     RequestContext& ctx_;
     OrderJournal journal_;
@@ -203,7 +208,7 @@ void OrderAcknowledgement::CheckDealer() {
     BumpStatistic("Item2-1");
 
     ctx_.step = 305;
-    const std::string dealer = ReadValue(ctx_.request, kHeader, "DealerNumber");
+    const std::string dealer = ReadValue(ctx_.request, kHeaderSection, "DealerNumber");
     customer_ = CheckOrderDealer(ctx_, dealer);
     billToAccount_ = WholeRequestNumber(TrimValue(dealer));
 
@@ -226,8 +231,8 @@ void OrderAcknowledgement::Header() {
     DrawTicket();
 
     ctx_.step = 320;
-    Write(kHeader, "DocType", "ACKNOWLEDGEMENT");
-    Write(kHeader, "DocVersion", "2.0");
+    Write(kHeaderSection, "DocType", "ACKNOWLEDGEMENT");
+    Write(kHeaderSection, "DocVersion", "2.0");
 
     ctx_.step = 325;
     Write(kReceipt, "Type", "PO");
@@ -562,22 +567,6 @@ void OrderAcknowledgement::Dispose(const OrderItem& item) {
     AddNextLine(item.currentLine.Alpha_Line, item.currentPart.Part_w_Dash, ordered);
 }
 
-// The sealed export's temporary name claimed, waiting out another holder: one clearing
-// leftovers looks for a moment (and leaves what a journal names), another order that found the
-// name free holds it while it writes. Held still after that, the holder is a program that
-// stopped.
-fs::FileClaim ClaimSealedExport(const std::string& exportFile) {
-    constexpr auto kPatience = std::chrono::seconds(30);
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-        fs::FileClaim claim(exportFile, ExportClaimsFolder(gState.gHost));
-        if (claim.Result() != fs::FileClaim::Outcome::Held ||
-            std::chrono::steady_clock::now() >= until)
-            return claim;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // The journal is sealed once everything the order's rerun would need is on disk: the work
 // files (its answer) and the complete export under its temporary name.
 void OrderAcknowledgement::Seal(const std::string& exportFile) {
@@ -602,8 +591,14 @@ void OrderAcknowledgement::End() {
     }
 
     ctx_.step = 710;
-    order_->Publish(
-        gState.gHost, [&](const std::string& temporary) { Seal(temporary); },
+    PublishOrderExport(
+        *order_, gState.gHost,
+        [&](const std::string& temporary) {
+            Seal(temporary);
+            // Sealed, the export is the rerun's to publish, whichever instance holds the
+            // request by then.
+            if (!RequestStillClaimed()) throw RequestLeft{};
+        },
         [&] { return TakeNextTicket(); });
 
     ctx_.step = 720;
@@ -612,48 +607,16 @@ void OrderAcknowledgement::End() {
 
 // A rerun of a sealed order: its ticket was drawn, its answer written and its export complete.
 // No lookup runs and no counter moves; the move of the export is finished when a crash cut it
-// short, and the work files are made whole again for the end of the request. The number is in
-// the answer already, so it cannot be given up: when the final name was taken since the seal,
-// the move fails (error 58) at every start, and the export stays under its temporary name until
-// the name is free. Only a regular file is the order's export: anything else under its
-// temporary name (a link, say) was put there by someone else and is never published; it is
-// reported (error 75) at every start as well.
-//
-// No other order takes the temporary name while this order's export carries it, so when
-// another holds what carries it now, or it is empty (another order made it, found the number
-// taken and ended before it could take it away), this order's export went out before the
-// crash.
+// short (FinishSealedExport), and the work files are made whole again for the end of the
+// request. The number is in the answer already, so it cannot be given up: a final name taken
+// since the seal, or anything but a regular file under the temporary name, is reported at
+// every start until it is mended. An export whose claim another program holds is waited for:
+// the request is passed over and taken up at a later pass.
 void OrderAcknowledgement::FinishSealed() {
     ctx_.step = 710;
-    const std::string& exportFile = journal_.exportFile;
-    if (!exportFile.empty() && fs::NameExists(exportFile)) {
-        // The report names what is in the way, as the first run's does: it is the one thing
-        // whoever reads the box has to go and look at.
-        if (!fs::IsRegularFile(exportFile))
-            throw fs::RuntimeError(fs::err::kPathFileAccess, "Name",
-                                   "Path/File access error: " + exportFile);
-        const fs::FileClaim claim = ClaimSealedExport(exportFile);
-        if (claim.Result() == fs::FileClaim::Outcome::Held ||
-            claim.Result() == fs::FileClaim::Outcome::Failed) {
-            // Not this request's fault: the next start tries again.
-            ctx_.rerunDiffers = true;
-            throw fs::RuntimeError(fs::err::kPathFileAccess, "Name",
-                                   "Path/File access error: " + exportFile + " is held");
-        }
-        if (claim.Result() != fs::FileClaim::Outcome::Gone && fs::FileSize(exportFile) > 0) {
-            const std::string final = ExportFinalPath(exportFile);
-            try {
-                fs::RenameFile(exportFile, final);
-            } catch (const fs::RuntimeError& e) {
-                if (e.Number() != fs::err::kFileAlreadyExists) throw;
-                // Published by a hard link, and cut short before the old name went.
-                if (!fs::SameFile(exportFile, final))
-                    throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final,
-                                           final);
-                fs::DeleteFile(exportFile);
-            }
-            fs::SyncFolder(fs::FolderPart(exportFile));
-        }
+    if (FinishSealedExport(journal_.exportFile) == LeftExport::Held) {
+        ctx_.leaveAtOnce = true;
+        return;
     }
 
     ctx_.step = 720;
@@ -672,16 +635,39 @@ void OrderAcknowledgement::FinishSealed() {
         }
     }
     // The set-up copied the request's header over the answer's.
-    Write(kHeader, "DocType", "ACKNOWLEDGEMENT");
-    Write(kHeader, "DocVersion", "2.0");
+    Write(kHeaderSection, "DocType", "ACKNOWLEDGEMENT");
+    Write(kHeaderSection, "DocVersion", "2.0");
+}
+
+bool OrderAcknowledgement::RequestStillClaimed() {
+    return !ctx_.requestClaim || ctx_.requestClaim->Confirm() == fs::LockOutcome::Claimed;
 }
 
 void OrderAcknowledgement::Run() {
+    try {
+        Acknowledge();
+    } catch (const RequestLeft&) {
+        ctx_.leaveAtOnce = true;
+    }
+}
+
+void OrderAcknowledgement::Acknowledge() {
     ctx_.step = 295;
+    // The journal and the counter are written from here on.
+    if (!RequestStillClaimed()) throw RequestLeft{};
     journal_ = OpenOrderJournal(ctx_.requestFile, ctx_.request.Bytes());
     ctx_.journal = journal_.path;
     if (journal_.sealed) {
         FinishSealed();
+        return;
+    }
+    // An earlier run drew the number and may have left the export's temporary file under it,
+    // complete or not: cleared here, or waited for while another program holds its claim, so
+    // that the order never leaves it behind for another number.
+    if (journal_.ticket && ctx_.testFlag != "Y" &&
+        ClearOwnLeftExport(fs::FolderPart(ctx_.requestFile), *journal_.ticket) ==
+            LeftExport::Held) {
+        ctx_.leaveAtOnce = true;
         return;
     }
     // Until the order is sealed the work files start afresh (the request's set-up removed what

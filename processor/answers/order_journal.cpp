@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "processor/answers/web_task.h"
+#include "processor/answers/order_export.h"
 #include "processor/globals.h"
 #include "processor/request_documents.h"
 
@@ -179,7 +179,10 @@ std::optional<OrderJournal> ReadOwnJournal(const OrderJournal& fresh, const std:
         text = fs::ReadOwnFile(fresh.path, kJournalLimit);
     } catch (const fs::RuntimeError& e) {
         if (e.Number() == fs::err::kFileNotFound) return fresh;
-        return std::nullopt;
+        if (e.Number() == fs::err::kPathFileAccess) return std::nullopt;
+        // Not readable now (descriptors exhausted, an I/O error): it may be the order's own,
+        // and only a journal read can be judged.
+        throw;
     }
     OrderJournal stored;
     stored.path = fresh.path;
@@ -199,54 +202,6 @@ OrderJournal FreshJournal(const std::string& requestFile, const std::string& byt
     fresh.path = JournalPath(requestFile);
     fresh.identity = Identity(bytes, RequestName(requestFile));
     return fresh;
-}
-
-// The tickets whose exports the sealed journals of the request folder name, or none when a
-// journal could not be read (it may be one of them).
-std::optional<std::set<std::int32_t>> SealedExportTickets(const std::string& requestFolder) {
-    if (!fs::FolderExists(requestFolder)) return std::nullopt;
-    std::set<std::int32_t> tickets;
-    for (const std::string& name : fs::ListDirectory(requestFolder + "\\*" + kJournalEnding)) {
-        std::string text;
-        try {
-            text = fs::ReadOwnFile(requestFolder + "\\" + name, kJournalLimit);
-        } catch (const fs::RuntimeError&) {
-            // Gone, or what an order never reads as its journal (a link, a giant): it names
-            // nothing, and leaves the others' leftovers to be cleared.
-            continue;
-        }
-        OrderJournal j;
-        if (Parse(text, j) && j.sealed && j.ticket && !j.exportFile.empty())
-            tickets.insert(*j.ticket);
-    }
-    return tickets;
-}
-
-// Exports left under their temporary names by orders that ended before publishing them: each
-// is claimed first, as a live order holds its own, so one being written is never touched. A
-// sealed order's export is its rerun's to publish, so the journals are read once the claims
-// are had (a journal sealed later names only a file its writer holds) and what one names stays.
-void DiscardLeftExports(const std::string& requestFolder) {
-    const std::string folder = ExportFolder(gState.gHost);
-    struct Left {
-        std::string path;
-        std::int32_t ticket;
-        fs::FileClaim claim;
-    };
-    std::vector<Left> left;
-    for (const std::string& name : fs::ListDirectory(folder + "\\*.tmp")) {
-        const std::optional<std::int32_t> ticket = ExportTicketOf(name);
-        if (!ticket) continue;
-        const std::string path = folder + "\\" + name;
-        fs::FileClaim claim(path, ExportClaimsFolder(gState.gHost));
-        if (claim.Claimed()) left.push_back({path, *ticket, std::move(claim)});
-    }
-    if (left.empty()) return;
-    const auto named = SealedExportTickets(requestFolder);
-    if (!named) return;
-    for (const Left& l : left) {
-        if (!named->contains(l.ticket)) fs::TryDeleteFile(l.path);
-    }
 }
 
 }  // namespace
@@ -326,10 +281,33 @@ void DiscardStaleJournals(const std::string& requestFolder) {
         }
     }
     try {
-        DiscardLeftExports(requestFolder);
+        ClearLeftExports(requestFolder);
     } catch (const std::exception&) {
         // Left for the next start.
     }
+}
+
+std::optional<std::set<std::int32_t>> SealedExportTickets(const std::string& requestFolder) {
+    const auto names = fs::ListFolder(requestFolder + "\\*" + kJournalEnding);
+    if (!names) return std::nullopt;
+    std::set<std::int32_t> tickets;
+    for (const std::string& name : *names) {
+        std::string text;
+        try {
+            text = fs::ReadOwnFile(requestFolder + "\\" + name, kJournalLimit);
+        } catch (const fs::RuntimeError& e) {
+            // Gone (its order is over), or what an order never reads as its journal (a link, a
+            // giant): it names nothing. Any other failure leaves it unread, and it could name
+            // any export.
+            if (e.Number() == fs::err::kFileNotFound || e.Number() == fs::err::kPathFileAccess)
+                continue;
+            return std::nullopt;
+        }
+        OrderJournal j;
+        if (Parse(text, j) && j.sealed && j.ticket && !j.exportFile.empty())
+            tickets.insert(*j.ticket);
+    }
+    return tickets;
 }
 
 }  // namespace zel::processor

@@ -11,6 +11,7 @@
 // disk. A journal of another file of the same name is never inherited.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zel::processor {
@@ -38,13 +39,15 @@ std::string RequestIdentity(const std::string& requestFile);
 
 // The journal of this very request as an earlier run left it, or a new one (not yet saved).
 // The request is named by `requestBytes`, the bytes its answer is made of, never by a second
-// reading of the file. A journal that belongs to another file of the same name, or cannot be
-// read as a journal, is deleted first.
+// reading of the file. A journal that belongs to another file of the same name, or is no
+// journal (damaged, a link, a giant), is deleted first; one the file system fails to read now
+// (descriptors exhausted, an I/O error) is kept, and the failure raised.
 OrderJournal OpenOrderJournal(const std::string& requestFile, const std::string& requestBytes);
 
 // Whether an earlier run of this very order left work files to be finished from: the journal
 // beside it is the request's own by the rules OpenOrderJournal reads it by, and sealed. Only
-// reads; what is not the request's own is left to OpenOrderJournal to remove.
+// reads (raising what OpenOrderJournal raises); what is not the request's own is left to
+// OpenOrderJournal to remove.
 bool SealedJournalOnDisk(const std::string& requestFile, const std::string& requestBytes);
 
 // Replaces the journal on disk (atomic, forced to disk).
@@ -53,10 +56,14 @@ void SaveOrderJournal(const OrderJournal& journal);
 // At start-up, for every journal in the request folder: one whose request is gone belongs to a
 // request that was answered and deleted, and only the end of its clean-up was lost (the time
 // log's archive copy when archiving is on, the time log, the journal): that is finished. One
-// whose request is another file of the same name is deleted. Then the exports left under
-// their temporary names in the export folder that no live order holds are removed, but for
-// those a sealed journal names (its rerun publishes them). Failures are passed over; the next
+// whose request is another file of the same name is deleted. Then the exports that orders
+// ended before publishing are cleared (ClearLeftExports). Failures are passed over; the next
 // start tries again.
 void DiscardStaleJournals(const std::string& requestFolder);
+
+// The tickets whose exports the sealed journals of the request folder name; none at all
+// (nullopt) when the folder could not be listed whole or a journal under its name could not be
+// read, which could name any. What is not a journal this program wrote names nothing.
+std::optional<std::set<std::int32_t>> SealedExportTickets(const std::string& requestFolder);
 
 }  // namespace zel::processor

@@ -26,7 +26,6 @@ using pf::Currency;
 using records::clsLines;
 using records::clsParts;
 
-constexpr const char* kHeader = "ZELINFO";
 constexpr const char* kResponse = "QUERYRESPONSE";
 // Product line 550 stands for every line code that names no line.
 constexpr std::int32_t kUnknownLine = 550;
@@ -122,16 +121,16 @@ void StockQuery::Run() {
     ctx_.step = 46;
     BumpStatistic("Item1-1");
     ctx_.step = 48;
-    Write(kHeader, "DocType", "QUERYRESPONSE");
+    Write(kHeaderSection, "DocType", "QUERYRESPONSE");
 
     ctx_.step = 50;
-    customer_ = CheckQueryDealer(ctx_, ReadValue(ctx_.request, kHeader, "DealerNumber"));
+    customer_ = CheckQueryDealer(ctx_, ReadValue(ctx_.request, kHeaderSection, "DealerNumber"));
     if (ctx_.leaveAtOnce) return;
     ctx_.step = 55;
     location_ = LocationNumber(customer_);
 
     ctx_.step = 60;
-    Write(kResponse, "Vendor", ReadValue(ctx_.request, kHeader, "TradePartner"));
+    Write(kResponse, "Vendor", ReadValue(ctx_.request, kHeaderSection, "TradePartner"));
     Write(kResponse, "DateTime", QueryDateTime(LocalNow()));
 
     ctx_.step = 65;

@@ -1,23 +1,10 @@
 #include "processor/answers/web_task.h"
 
-#include <algorithm>
-#include <exception>
 #include <string_view>
-
-#include "platform/claims.h"
-#include "platform/convert.h"
-#include "platform/error.h"
-#include "platform/files.h"
-#include "processor/request_documents.h"
 
 namespace zel::processor {
 
-namespace fs = zel::platform;
-
 namespace {
-
-constexpr std::string_view kTemporaryEnding = ".tmp";
-constexpr std::string_view kFinalEnding = ".txt";
 
 // One line of the export: the tag and the value, ended by CR LF. A CR or LF inside the value
 // (the emergency message is typed in a multi-line box) would start a record of its own in the
@@ -36,49 +23,7 @@ std::string_view TrimSpaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-void MakeFolderIgnoringFailure(const std::string& path) {
-    try {
-        fs::MakeDirectory(path);
-    } catch (const std::exception&) {
-        // Existing already, or a share that does not answer: creating the file will tell.
-    }
-}
-
 }  // namespace
-
-std::string ExportFolder(const std::string& host) {
-    return "\\\\" + host + "\\DadAri\\WebTask\\In";
-}
-
-std::string ExportClaimsFolder(const std::string& host) {
-    return "\\\\" + host + "\\DadAri\\" + kRequestFolderName;
-}
-
-std::string ExportTemporaryPath(const std::string& host, std::int32_t packingSlipNumber) {
-    return ExportFolder(host) + "\\" + std::to_string(packingSlipNumber) +
-           std::string(kTemporaryEnding);
-}
-
-std::optional<std::int32_t> ExportTicketOf(const std::string& name) {
-    if (!name.ends_with(kTemporaryEnding)) return std::nullopt;
-    const std::string digits = name.substr(0, name.size() - kTemporaryEnding.size());
-    // Digits as std::to_string writes a ticket of 1 or more, and nothing else.
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return fs::Int32Of(std::stoll(digits));
-}
-
-// Only the name's own ending changes: a host or folder whose name holds ".tmp" must not send
-// the order to another folder.
-std::string ExportFinalPath(const std::string& temporaryPath) {
-    std::string_view base = temporaryPath;
-    if (base.size() >= kTemporaryEnding.size() &&
-        base.substr(base.size() - kTemporaryEnding.size()) == kTemporaryEnding) {
-        base.remove_suffix(kTemporaryEnding.size());
-    }
-    return std::string(base) + std::string(kFinalEnding);
-}
 
 void WebTask::AddItem(const std::int32_t& ItemNumber, const std::string& Line,
                       const std::string& Part, const std::int32_t& Quantity,
@@ -132,57 +77,6 @@ std::string WebTask::ExportText() const {
         }
     }
     return out;
-}
-
-void WebTask::Publish(const std::string& Path,
-                      const std::function<void(const std::string& temporary)>& beforeMove,
-                      const std::function<std::int32_t()>& numberTaken) {
-    MakeFolderIgnoringFailure("\\\\" + Path + "\\DadAri\\WebTask");
-    MakeFolderIgnoringFailure(ExportFolder(Path));
-
-    for (;;) {
-        const std::string temporary = ExportTemporaryPath(Path, Header.PackingSlipNumber);
-        const std::string final = ExportFinalPath(temporary);
-        fs::ClaimedNewFile file(temporary, ExportClaimsFolder(Path));
-        // Whatever carries either name belongs to another order (in flight, published or left
-        // by one that died), or to someone else: it is never removed, replaced or written
-        // through, and the number is not this order's.
-        std::string taken;
-        if (file.Taken()) {
-            taken = temporary;
-        } else if (fs::NameExists(final)) {
-            taken = final;
-        }
-        if (!taken.empty()) {
-            if (!numberTaken)
-                throw fs::RuntimeError(fs::err::kFileAlreadyExists, "Name",
-                                       "File already exists: " + taken);
-            Header.PackingSlipNumber = numberTaken();
-            continue;
-        }
-
-        const std::string text = ExportText();
-        // Written a line at a time, as the file service writes records; the reader never sees
-        // the file before it is complete under its final name.
-        std::size_t begin = 0;
-        while (begin < text.size()) {
-            const std::size_t end = text.find('\n', begin) + 1;
-            file.Write(std::string_view(text).substr(begin, end - begin));
-            begin = end;
-        }
-        file.Sync();
-        // Whoever records the order from here on may rely on the file being there.
-        file.Keep();
-        if (beforeMove) beforeMove(temporary);
-        try {
-            file.Publish(final);
-        } catch (const fs::RuntimeError& e) {
-            if (e.Number() != fs::err::kFileAlreadyExists) throw;
-            throw fs::RuntimeError(e.Number(), e.Source(), e.Description() + ": " + final, final);
-        }
-        fs::SyncFolder(ExportFolder(Path));
-        return;
-    }
 }
 
 }  // namespace zel::processor

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -318,10 +320,16 @@ TEST_F(DulvanOrders, SampleOrderIsAcknowledgedAndExported) {
 }
 
 // Killed at random moments while ten orders arrive, and started again each time: every order
-// ends with one answer and one export, and no two orders share a number.
+// ends with one answer and one export, and no two orders share a number. The moments follow
+// from a seed, told with every run; ZEL_KILL_SEED gives a failed run's seed to replay it.
 TEST_F(DulvanOrders, OrdersSurviveKillsAtRandomMoments) {
     constexpr int kOrders = 10;
-    std::mt19937 random(std::random_device{}());
+    const char* given = std::getenv("ZEL_KILL_SEED");
+    const unsigned seed =
+        given && *given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    std::cout << "ZEL_KILL_SEED=" << seed << std::endl;
+    SCOPED_TRACE("ZEL_KILL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> pause(0, 400);
     {
         auto dulvan = std::make_unique<Child>(Program());
@@ -437,6 +445,15 @@ TEST_F(DulvanOrders, WorkstationsWithCountersOfTheirOwnExportEveryOrderOnce) {
         << "not every order was answered";
     EXPECT_TRUE(first.Running()) << "the first workstation's program ended";
     EXPECT_TRUE(second->Running()) << "the second workstation's program ended";
+    // Both drew numbers, so their numbers met: one program taking every order proves nothing.
+    auto counter = [] {
+        return platform::GetSetting(kSettingsApp, kSettingsSection, "PickTicketCounter", "");
+    };
+    EXPECT_NE(counter(), "5001") << "the first workstation answered no order";
+    {
+        platform::testing::ScopedEnv store{"XDG_CONFIG_HOME", secondStore};
+        EXPECT_NE(counter(), "5001") << "the second workstation answered no order";
+    }
 
     std::map<std::string, std::string> orderOfNumber;
     for (int i = 1; i <= kOrders; ++i) {

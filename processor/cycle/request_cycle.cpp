@@ -25,7 +25,6 @@ namespace fs = zel::platform;
 
 namespace {
 
-constexpr const char* kHeader = "ZELINFO";
 constexpr const char* kTimeSection = "Time";
 // How the program ends after a failure it cannot handle; the next start takes the request up.
 constexpr int kFailureExitCode = 1;
@@ -47,12 +46,12 @@ std::vector<std::string> SplitSectionList(const std::string& list) {
 // longer the buffer ends inside an entry; that entry is left out rather than passed on with a
 // value cut short, so every key the documents carry has the value the sender gave it.
 std::string ReadHeaderSection(const fs::ProfileReader& request) {
-    std::string list = request.GetSection(kHeader, kSectionBuffer);
+    std::string list = request.GetSection(kHeaderSection, kSectionBuffer);
     if (list.size() + 1 < kSectionBuffer) return list;
 
     std::vector<std::string> entries = SplitSectionList(list);
     if (!entries.empty()) {
-        std::vector<std::string> whole = request.GetSectionLines(kHeader);
+        std::vector<std::string> whole = request.GetSectionLines(kHeaderSection);
         std::size_t last = entries.size() - 1;
         if (last >= whole.size() || whole[last] != entries[last]) entries.pop_back();
     }
@@ -240,8 +239,7 @@ std::string ReadRequest(const RequestContext& ctx) {
 // from its work files; anyone may write a journal or work files into the folder, and what they
 // planted must never reach an answer.
 void StartWorkFilesAfresh(const RequestContext& ctx) {
-    if (UpperCase(ReadTrimmed(ctx.request, kHeader, "DocType", "")) == "PO" &&
-        SealedJournalOnDisk(ctx.requestFile, ctx.request.Bytes()))
+    if (IsPurchaseOrder(ctx.request) && SealedJournalOnDisk(ctx.requestFile, ctx.request.Bytes()))
         return;
     for (const std::string& work : {ctx.answerWork, ctx.exceptionsWork}) RemoveLeftFile(work);
 }
@@ -269,22 +267,22 @@ void RunRequest(RequestContext& ctx) {
     ctx.step = 35;
     StartWorkFilesAfresh(ctx);
     const std::string header = ReadHeaderSection(request);
-    ctx.answer.WriteSection(kHeader, header);
-    ctx.exceptions.WriteSection(kHeader, header);
+    ctx.answer.WriteSection(kHeaderSection, header);
+    ctx.exceptions.WriteSection(kHeaderSection, header);
 
     ctx.step = 38;
-    WriteValue(ctx.exceptions, kHeader, "DocType", "Exception");
+    WriteValue(ctx.exceptions, kHeaderSection, "DocType", "Exception");
 
     ctx.step = 40;
-    ctx.testFlag = UpperCase(ReadTrimmed(request, kHeader, "TestFlag", ""));
+    ctx.testFlag = UpperCase(ReadTrimmed(request, kHeaderSection, "TestFlag", ""));
 
     ctx.step = 41;
-    ctx.docType = ReadTrimmed(request, kHeader, "DocType", "");
+    ctx.docType = ReadTrimmed(request, kHeaderSection, "DocType", "");
     const std::string kind = UpperCase(ctx.docType);
     if (kind == "QUERY") {
         ctx.step = 42;
         AnswerStockQuery(ctx);
-    } else if (kind == "PO") {
+    } else if (IsPurchaseOrder(request)) {
         ctx.step = 290;
         AcknowledgePurchaseOrder(ctx);
     } else {

@@ -185,7 +185,7 @@ bool MayStillBeThere(const Entry& e) {
 bool IsPurchaseOrder(const std::string& requestFile) {
     try {
         const fs::ProfileReader request(fs::ReadWholeFile(requestFile));
-        return UpperCase(ReadTrimmed(request, "ZELINFO", "DocType", "")) == "PO";
+        return processor::IsPurchaseOrder(request);
     } catch (const std::exception&) {
         // Unknown: the advice that is safe for an order is safe for every request.
         return true;

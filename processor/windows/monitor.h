@@ -94,8 +94,8 @@ public:
     const std::string& txtCount() const { return txtCount_; }
     const std::string& txtStartTime() const { return txtStartTime_; }
     const std::string& txtEndTime() const { return txtEndTime_; }
-    // What the window tells beside its controls: that requests cannot be claimed here (empty
-    // while nothing needs telling).
+    // What the window tells beside its controls: that requests cannot be claimed here, or what
+    // the request processing told (empty while nothing needs telling).
     const std::string& Notice() const { return notice_; }
     const QTimer& Timer1() const { return timer_; }
     // The share watch's wait: runs while the engine objects or the request folder are missing.

@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,13 +34,14 @@
 #include "platform/seams.h"
 #include "platform/settings.h"
 #include "platform/test_support.h"
+#include "processor/answers/order_export.h"
 #include "processor/answers/order_journal.h"
-#include "processor/answers/web_task.h"
 #include "processor/crash_sweep_test_support.h"
 #include "processor/cycle/request_cycle.h"
 #include "processor/export_test_support.h"
 #include "processor/globals.h"
 #include "processor/hooks.h"
+#include "processor/monitor_view.h"
 #include "processor/statistics.h"
 #include "processor/utilities.h"
 #include "processor/windows/install.h"
@@ -695,6 +700,37 @@ TEST_F(PurchaseOrderTest, NumberAnotherWorkstationIsExportingIsPassedOverInTheSa
     EXPECT_EQ(Counter(), "503");
 }
 
+// The claims file was replaced after this pass claimed the order, by something no claim can be
+// taken in (a folder): whether another instance claimed the order in a new file meanwhile
+// cannot be told. This pass draws no number, writes no journal and exports nothing; the order
+// goes out once, at a pass that can tell.
+TEST_F(PurchaseOrderTest, OrderWhoseClaimCannotBeConfirmedIsLeftForALaterPass) {
+    Put("x.req", Join(Order({"[POHEADER]", "PoNumber=X"}), Items({{"AB", "1234-5", "1"}})));
+    std::string path = Path("x.req");
+    pf::FileClaim ours(path);
+    ASSERT_TRUE(ours.Claimed());
+    const std::string claims =
+        env_.dir().path() + "/unc/QSERVER/DadAri/zeldist/" + pf::FileClaim::kClaimsFile;
+    ASSERT_EQ(::unlink(claims.c_str()), 0);
+    ASSERT_EQ(::mkdir(claims.c_str(), 0777), 0);
+    {
+        pf::ScopedEndProgramThrows ends;
+        ProcessRequest(path, ours);
+    }
+    EXPECT_EQ(Counter(), "500");
+    EXPECT_TRUE(InFolder("x.req"));
+    EXPECT_FALSE(InFolder("x.req.journal"));
+    EXPECT_FALSE(InFolder("x.req.1"));
+    EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
+
+    ours.Release();
+    ASSERT_EQ(::rmdir(claims.c_str()), 0);
+    Process("x.req");
+    EXPECT_THAT(FolderNames(), ElementsAre("x.req.1"));
+    ExpectNumbered("x.req.1", "500");
+    EXPECT_THAT(ExportNames(), ElementsAre("500.txt"));
+}
+
 // --- Names planted in the export folder -------------------------------------------------------
 
 TEST_F(PurchaseOrderTest, LinkUnderTheExportsTemporaryNameIsNeverWrittenThrough) {
@@ -922,6 +958,24 @@ protected:
         }
         return false;
     }
+    // Leaves an order whose journal holds its number but no seal, and whose complete export
+    // carries its temporary name "500.tmp", as a crash while the order is sealed leaves it.
+    bool CrashBeforeTheSeal() {
+        for (long k = 1; k < 200; ++k) {
+            Reset();
+            Put("o.req", Join(Order({"[POHEADER]", "PoNumber=O"}), Items({{"AB", "1234-5", "1"}})));
+            if (testing::RunInChild([&] { StartAndPoll(); }, k) != pf::kCrashExitCode) return false;
+            if (!InFolder("o.req")) continue;
+            const OrderJournal journal =
+                OpenOrderJournal(Path("o.req"), pf::ReadWholeFile(Path("o.req")));
+            if (journal.sealed || journal.ticket != 500 ||
+                !env_.dir().Exists("unc/QSERVER/DadAri/WebTask/In/500.tmp"))
+                continue;
+            const auto lines = Lines(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp"));
+            if (!lines.empty() && lines.back() == "D041") return true;
+        }
+        return false;
+    }
     void Sweep(const std::vector<std::string>& request, const std::string& answer, bool exported) {
         const long changes = SweepCrashes(
             [&] {
@@ -1081,6 +1135,159 @@ TEST_F(OrderCrashTest, LinkUnderTheSealedExportsNameIsNeverPublished) {
     EXPECT_EQ(env_.dir().Read("elsewhere/500.txt"), "someone else's");
     EXPECT_TRUE(InFolder("o.req"));
     EXPECT_FALSE(InFolder("o.req.1"));
+}
+
+// Many exports left over at a start, under a descriptor limit so low that claims, the listing
+// of the journals or the reading of one fail: the start-up removes nothing it cannot show to be
+// no sealed order's, and the sealed order's export is published once at the next start.
+TEST_F(OrderCrashTest, StartUpShortOfDescriptorsKeepsTheSealedExport) {
+    ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
+    const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
+    for (int spare = 0; spare <= 64; ++spare) {
+        for (int n = 600; n < 620; ++n)
+            env_.dir().Write("unc/QSERVER/DadAri/WebTask/In/" + std::to_string(n) + ".tmp",
+                             "***850ZEL\r\nH00" + std::to_string(n) + "\r\n");
+        testing::RunInChild(
+            [&] {
+                // Every descriptor taken but `spare`.
+                int highest = 0;
+                for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+                    highest = std::max(highest, std::stoi(e.path().filename().string()));
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                std::vector<int> taken;
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+                for (int i = 0; i < spare && i < static_cast<int>(taken.size()); ++i)
+                    ::close(taken[static_cast<std::size_t>(i)]);
+                limit.rlim_cur += static_cast<rlim_t>(std::max(0, spare - int(taken.size())));
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                DiscardStaleJournals(kFolder);
+            },
+            0);
+        ASSERT_TRUE(env_.dir().Exists("unc/QSERVER/DadAri/WebTask/In/500.tmp")) << spare;
+        ASSERT_TRUE(InFolder("o.req.journal")) << spare;
+    }
+    for (int n = 600; n < 620; ++n)
+        pf::TryDeleteFile("\\\\QSERVER\\DadAri\\WebTask\\In\\" + std::to_string(n) + ".tmp");
+
+    StartAndPoll();
+    EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ElementsAre("500.txt"));
+    EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.txt"), sealed);
+}
+
+// Shares of several workstations refuse the exclusive rename, some hard links as well. Killed
+// at every step, and the business system imports and removes the export before the next start:
+// the order is exported once all the same, never left under two names nor published again.
+TEST_F(OrderCrashTest, WithoutAnExclusiveRenameAnOrderTakenAwayBeforeTheRestartIsNotExportedAgain) {
+    const std::string imported = env_.dir().MakeDirs("imported");
+    const std::string in = env_.dir().MakeDirs("unc/QSERVER/DadAri/WebTask/In");
+    // Each import kept under a name of its own: an export imported twice shows twice.
+    auto importAll = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(in))
+            if (e.path().extension() == ".txt")
+                std::filesystem::rename(
+                    e.path(),
+                    imported + "/" + e.path().filename().string() + "." +
+                        std::to_string(std::distance(std::filesystem::directory_iterator(imported),
+                                                     std::filesystem::directory_iterator())));
+    };
+    for (const bool linksToo : {false, true}) {
+        SCOPED_TRACE(linksToo ? "hard links refused too" : "hard links allowed");
+        const pf::ScopedExclusiveRenameRefused refused(linksToo);
+        const long changes = SweepCrashes(
+            [&] {
+                Reset();
+                std::filesystem::remove_all(imported);
+                std::filesystem::create_directories(imported);
+                Put("o.req",
+                    Join(Order({"[POHEADER]", "PoNumber=O"}), Items({{"AB", "1234-5", "1"}})));
+            },
+            [&] { StartAndPoll(); },
+            [&] {
+                importAll();
+                StartAndPoll();
+            },
+            [&](long k) {
+                SCOPED_TRACE("crash at change " + std::to_string(k));
+                EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+                importAll();
+                EXPECT_THAT(ExportNames(), ::testing::IsEmpty());
+                const std::string ticket = Answer("o.req.1", "ConfirmationNumber");
+                EXPECT_THAT(pf::ListDirectory(pf::WindowsPath(imported) + "\\*"),
+                            ElementsAre(ticket + ".txt.0"));
+            });
+        EXPECT_GT(changes, 12);
+    }
+}
+
+// Another program holds the claim of a sealed order's export (stopped, or hostile): the order
+// waits, pass after pass, without ending the program or waiting in it, the other requests are
+// answered meanwhile, the wait is told once, and the order is exported once the holder lets go.
+TEST_F(OrderCrashTest, SealedExportHeldByAnotherProgramIsWaitedForAndExportedOnce) {
+    ASSERT_TRUE(CrashBetweenTheSealAndTheMove());
+    const std::string sealed = env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp");
+    Put("p.req", Join(Order({"[POHEADER]", "PoNumber=P"}), Items({{"AB", "1234-5", "1"}})));
+    // The monitor's foot, as the request processing reaches it.
+    struct Foot : MonitorView {
+        std::vector<std::string> told;
+        std::string DirectoryText() const override { return "1"; }
+        void ShowItemCount(const std::string&) override {}
+        void ShowItemNumber(const std::string&) override {}
+        void ShowNotice(const std::string& text) override { told.push_back(text); }
+    } foot;
+    std::vector<std::string>& told = foot.told;
+    gMonitorView = &foot;
+    const struct ViewGoes {
+        ~ViewGoes() { gMonitorView = nullptr; }
+    } viewGoes;
+    const ScopedHeldClaimBound bound(std::chrono::milliseconds(0));
+    pf::ScopedEndProgramThrows ends;
+    {
+        const pf::FileClaim holder("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp",
+                                   ExportClaimsFolder(kHost));
+        ASSERT_TRUE(holder.Claimed());
+        StartAndPoll();
+        StartAndPoll();
+        EXPECT_THAT(boxes_.texts, ::testing::IsEmpty());
+        EXPECT_TRUE(InFolder("o.req"));
+        EXPECT_FALSE(InFolder("o.req.1"));
+        ExpectNumbered("p.req.1", "501");
+        EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.tmp"), sealed);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_THAT(told[0], ::testing::HasSubstr("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp"));
+    }
+    StartAndPoll();
+    EXPECT_THAT(FolderNames(), ::testing::UnorderedElementsAre("o.req.1", "p.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ::testing::UnorderedElementsAre("500.txt", "501.txt"));
+    EXPECT_EQ(env_.dir().Read("unc/QSERVER/DadAri/WebTask/In/500.txt"), sealed);
+    EXPECT_EQ(told.size(), 1u);
+}
+
+// The same claim held when the crash fell before the seal: the complete export under the
+// order's number is its own, and it waits for it rather than take another number and leave it.
+TEST_F(OrderCrashTest, OwnUnsealedExportHeldByAnotherProgramIsNeitherLeftNorExportedTwice) {
+    ASSERT_TRUE(CrashBeforeTheSeal());
+    pf::ScopedEndProgramThrows ends;
+    {
+        const pf::FileClaim holder("\\\\QSERVER\\DadAri\\WebTask\\In\\500.tmp",
+                                   ExportClaimsFolder(kHost));
+        ASSERT_TRUE(holder.Claimed());
+        StartAndPoll();
+        EXPECT_THAT(boxes_.texts, ::testing::IsEmpty());
+        EXPECT_TRUE(InFolder("o.req"));
+        EXPECT_THAT(ExportNames(), ElementsAre("500.tmp"));
+    }
+    StartAndPoll();
+    EXPECT_THAT(FolderNames(), ElementsAre("o.req.1"));
+    ExpectNumbered("o.req.1", "500");
+    EXPECT_THAT(ExportNames(), ElementsAre("500.txt"));
+    EXPECT_EQ(Export(500).back(), "D041");
+    EXPECT_EQ(Counter(), "501");
 }
 
 TEST_F(OrderCrashTest, LoggingWithAFileForTheTestFolderEndsEveryStartButExportsOnce) {
