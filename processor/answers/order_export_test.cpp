@@ -11,19 +11,14 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/test_support.h"
+#include "processor/answers/web_task_test_util.h"
 
 namespace zel::processor {
 namespace {
 
 namespace pf = zel::platform;
 
-void AddLine(WebTask& order, std::int32_t number, const std::string& line, const std::string& part,
-             std::int32_t quantity, const std::string& comment = "") {
-    const std::int16_t no = 0;
-    const std::int32_t zero = 0;
-    order.AddItem(number, line, part, quantity, records::Currency{}, no, no, no, no, no, no, no, no,
-                  no, no, no, no, no, no, no, no, "", zero, records::Currency{}, comment, "");
-}
+using testing::AddLine;
 
 TEST(OrderExport, FinalNameChangesOnlyTheNamesEnding) {
     EXPECT_EQ(ExportTemporaryPath("SRV", 1234), "\\\\SRV\\DadAri\\WebTask\\In\\1234.tmp");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "processor/answers/web_task_test_util.h"
 #include "processor/export_test_support.h"
 
 namespace zel::processor {
@@ -16,13 +17,7 @@ namespace pf = zel::platform;
 
 std::vector<std::string> Lines(const std::string& text) { return testing::CrLfLines(text); }
 
-void AddLine(WebTask& order, std::int32_t number, const std::string& line, const std::string& part,
-             std::int32_t quantity, const std::string& comment = "") {
-    const std::int16_t no = 0;
-    const std::int32_t zero = 0;
-    order.AddItem(number, line, part, quantity, records::Currency{}, no, no, no, no, no, no, no, no,
-                  no, no, no, no, no, no, no, no, "", zero, records::Currency{}, comment, "");
-}
+using testing::AddLine;
 
 TEST(OrderExport, OrderWithoutLinesHasTheHeaderAlone) {
     WebTask order;
