@@ -105,7 +105,7 @@ void SetText(unsigned char* map, std::string_view text) {
     const std::uint32_t none = 0;
     // Cleared before the bytes change: an end in between leaves a clear note, never a mixed one.
     std::memcpy(field, &none, sizeof none);
-    if (text.size() > kProcessNoteCapacity) return;
+    if (text.empty() || text.size() > kProcessNoteCapacity) return;
     std::memcpy(field + sizeof none, text.data(), text.size());
     const auto n = static_cast<std::uint32_t>(text.size());
     std::memcpy(field, &n, sizeof n);
