@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Several Dulvans polling one request folder as workstations do: each with a settings store of
 # its own and every counter at the same start, so their numbers meet at every order. ORDERS
-# purchase orders are dropped at once; with KILLS=k, one instance is killed (SIGKILL) k times
-# while they are answered and started again each time. An instance that ends by itself is
-# counted and started again. Then every answer and export is checked: each order exported
+# purchase orders are dropped at once; with KILLS=k, in k + 1 parts, and one instance is killed
+# (SIGKILL) while each part but the first is answered, and started again. An instance that ends
+# by itself is counted and started again. Then every answer and export is checked: each order exported
 # exactly once, each confirmation number in exactly one answer and one export (the export of
 # that very order), no export left under its temporary name. Not part of CI: it runs real
 # programs for minutes and kills them at moments of its own choosing.
@@ -27,26 +27,33 @@ need_build
 trap stop_everything EXIT
 
 kills=0
-# The kills fall while the orders are being answered, spread over the run.
-kill_on_schedule() {
-  if [ "$kills" -lt "$KILLS" ] && [ "$(answered p)" -ge $(( (kills + 1) * ORDERS / (KILLS + 1) )) ]; then
-    instance_kill 1
-    kills=$((kills + 1))
-    instance_start 1
-  fi
-}
-orders_answered() { [ "$(answered p)" -ge "$ORDERS" ] && all_answered; }
+orders_answered() { [ "$(answered p)" -ge "$1" ] && all_answered; }
 
+# The orders are dropped in KILLS + 1 parts, each once the one before is answered, and instance 1
+# is killed a moment (up to 0.3 s) after each part but the first is dropped, while it is being
+# answered: so every kill falls, however quickly the instances answer.
 one_run() {
   local run="$1"
   site_make "${SITE_DIR:-$BUILD/workstations}/run$1" || return 1
   local i
   for i in $(seq "$INSTANCES"); do instance_start "$i"; done
   request_folder_made || return 1
-  drop_orders 1 "$ORDERS"
   kills=0
-  TICK=kill_on_schedule watch_until 600 orders_answered ||
-    echo "run $run: only $(answered p) of $ORDERS answered in time"
+  local part dropped=0 last
+  for part in $(seq 0 "$KILLS"); do
+    last=$(( (part + 1) * ORDERS / (KILLS + 1) ))
+    [ "$last" -gt "$dropped" ] || continue
+    drop_orders $((dropped + 1)) "$last"
+    dropped=$last
+    if [ "$part" -gt 0 ]; then
+      sleep "0.$((RANDOM % 3))$((RANDOM % 10))"
+      instance_kill 1
+      kills=$((kills + 1))
+      instance_start 1
+    fi
+    watch_until 600 orders_answered "$last" ||
+      { echo "run $run: only $(answered p) of $last answered in time"; break; }
+  done
   instances_stop
   check_site "run $run: $INSTANCES instances, $kills kills" "$ORDERS" 0
 }

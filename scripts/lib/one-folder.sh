@@ -33,7 +33,8 @@ whole_number() {  # name value [least]
 stop_everything() {
   local p
   for p in "${PIDS[@]}" "${HELPERS[@]}"; do
-    [ -n "$p" ] && { kill -CONT "$p" 2>/dev/null; kill -9 "$p" 2>/dev/null; }
+    # SIGKILL first: a stopped process woken first could take one more step.
+    [ -n "$p" ] && { kill -9 "$p" 2>/dev/null; kill -CONT "$p" 2>/dev/null; }
   done
   for p in "${PIDS[@]}" "${HELPERS[@]}"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
   PIDS=()
@@ -86,11 +87,11 @@ instance_start() {  # instance number
   PIDS[$i]=$!
 }
 
-instance_kill() {  # instance number: SIGKILL, not counted as an end
+instance_kill() {  # instance number: SIGKILL (a stopped one dies where it stopped), not an end
   local p="${PIDS[$1]:-}"
   [ -n "$p" ] || return 0
-  kill -CONT "$p" 2>/dev/null
   kill -9 "$p" 2>/dev/null
+  kill -CONT "$p" 2>/dev/null
   wait "$p" 2>/dev/null
   PIDS[$1]=""
 }
