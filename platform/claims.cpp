@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -65,9 +66,56 @@ void TellOnce(const std::string& key, const std::string& text) {
 void TellNameChanged(const std::string& path) {
     TellOnce("changed\n" + path,
              path +
-                 " was removed or replaced while claims were held in it; the claims go on "
-                 "in the file now under its name. Never remove it: a program that polls "
-                 "this folder takes its claims there.");
+                 " was removed or replaced; the claims go on in the file now under its name. Never "
+                 "remove it: a program that polls this folder takes its claims there.");
+}
+
+// The claims file each folder's name last carried when this instance used it: a file under the
+// name that is neither that one nor one this instance put there itself means someone else
+// removed or replaced it. Between claims nothing else shows it, since the next claim simply
+// opens or makes whatever the name carries then.
+struct FileId {
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::mutex& UsedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, FileId>& Used() {
+    static std::map<std::string, FileId> used;
+    return used;
+}
+
+// Notes the claims file open as `fd` as the one under `path`; `ours` when this instance has just
+// put it there (its first making, or a replacement of its own), which tells nothing.
+void NoteClaimsFile(const std::string& path, int fd, bool ours) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    const FileId now{st.st_dev, st.st_ino};
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(UsedMutex());
+        const auto [it, first] = Used().try_emplace(path, now);
+        changed = !first && !ours && it->second != now;
+        it->second = now;
+    }
+    if (changed) TellNameChanged(path);
+}
+
+// A claims file made under `path` where the name carried none: a removal by someone else when
+// this instance had used one there before.
+void NoteClaimsFileMade(const std::string& path, int fd) {
+    bool hadOne = false;
+    {
+        std::lock_guard<std::mutex> lock(UsedMutex());
+        hadOne = Used().count(path) != 0;
+    }
+    if (hadOne) TellNameChanged(path);
+    NoteClaimsFile(path, fd, true);
 }
 
 void TellForeignLock(const std::string& path) {
@@ -99,6 +147,15 @@ std::string UserName(uid_t uid) {
     const struct passwd* user = ::getpwuid(uid);
     return std::to_string(uid) +
            (user && user->pw_name ? " (" + std::string(user->pw_name) + ")" : std::string());
+}
+
+// Said by the instance that put a new claims file in place of the one of `st` it could not use.
+void TellUnusableReplaced(const std::string& path, const struct stat& st) {
+    TellOnce("unusable\n" + path,
+             path + " belonged to user " + UserName(st.st_uid) + " with mode " + Octal(st.st_mode) +
+                 ", which this instance (user " + UserName(::geteuid()) +
+                 ") may not write; it was replaced by a new claims file that every instance "
+                 "can write.");
 }
 
 // What is wrong with the claims file at `path` that the error `e` refused, and what to do.
@@ -167,14 +224,20 @@ int MakeClaimsFile(const std::string& path) {
 
 // Puts a new claims file in place of the file of `dev` and `ino` under `path` while the name
 // still carries it: 0, or the errno of the failure. A claimer that held claims in the old one
-// finds the new one when it confirms them.
+// finds the new one when it confirms them. The new file is noted as this instance's own, so
+// that finding it under the name tells nothing.
 int ReplaceClaimsFile(const std::string& path, unsigned long long dev, unsigned long long ino) {
     std::string own;
     const int fd = MakeOwnClaimsFile(path, own);
     if (fd < 0) return errno;
-    ::close(fd);
     int e = 0;
-    if (detail::NameCarries(path, dev, ino) && ::rename(own.c_str(), path.c_str()) != 0) e = errno;
+    if (detail::NameCarries(path, dev, ino)) {
+        if (::rename(own.c_str(), path.c_str()) == 0)
+            NoteClaimsFile(path, fd, true);
+        else
+            e = errno;
+    }
+    ::close(fd);
     ::unlink(own.c_str());
     return e;
 }
@@ -206,12 +269,16 @@ int OpenClaimsFile(const std::string& path) {
             // folder) keeps its mode.
             if ((st.st_mode & 0666) != 0666 && st.st_uid == ::geteuid() && st.st_nlink == 1)
                 ::fchmod(fd, 0666);
+            NoteClaimsFile(path, fd, false);
             return fd;
         }
         if (fd >= 0) ::close(fd);
         if (fd < 0 && opening == ENOENT) {
             fd = MakeClaimsFile(path);
-            if (fd >= 0) return fd;
+            if (fd >= 0) {
+                NoteClaimsFileMade(path, fd);
+                return fd;
+            }
             if (errno == EEXIST) continue;  // made meanwhile by another claimer
             return -1;
         }
@@ -227,7 +294,7 @@ int OpenClaimsFile(const std::string& path) {
             }
             // Not ours to write: a new one in its place, where the folder lets us.
             if (ReplaceClaimsFile(path, st.st_dev, st.st_ino) == 0) {
-                TellNameChanged(path);
+                TellUnusableReplaced(path, st);
                 continue;
             }
             errno = opening;
@@ -367,9 +434,9 @@ void FileClaim::Take() {
             return;
         }
         // A claims file removed or replaced while we opened and locked it holds claims that
-        // the next claimer will not see.
+        // the next claimer will not see. Whoever did it is told by the next open, which knows
+        // whether it was this instance.
         if (!Carries(claimsPath_, lockFd)) {
-            TellNameChanged(claimsPath_);
             ::close(lockFd);
             continue;
         }
@@ -438,7 +505,7 @@ LockOutcome FileClaim::Confirm() {
                 }
             }
         }
-        TellNameChanged(claimsPath_);
+        // The open tells a removal or replacement, unless this instance made it itself.
         const int lockFd = OpenClaimsFile(claimsPath_);
         if (lockFd < 0) {
             problem_ = errno;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "platform/files.h"
 #include "platform/test_support.h"
 
@@ -226,6 +228,125 @@ TEST(FileClaims, AClaimStaysExclusiveAcrossARemovalOrReplacementOfTheClaimsFile)
     const std::string told = claims + " was removed or replaced";
     EXPECT_NE(said.find(told), std::string::npos) << said;
     EXPECT_EQ(said.find(told), said.rfind(told)) << said;
+}
+
+// Between claims nothing holds the claims file open, so a removal or a replacement by someone
+// else then is seen only by the next claim, which must tell it all the same: once per folder and
+// run, and nothing while the file stays the one this instance used.
+TEST(FileClaims, ARemovalOrReplacementOfTheClaimsFileBetweenClaimsIsToldOnce) {
+    SandboxEnv env;
+    ::testing::internal::CaptureStderr();
+    for (const std::string share : {"kept", "removed", "replaced"}) {
+        SCOPED_TRACE(share);
+        env.dir().Write("unc/h/" + share + "/r.req", "x");
+        const std::string file = "\\\\h\\" + share + "\\r.req";
+        const std::string claims = env.UncRoot() + "/h/" + share + "/" + FileClaim::kClaimsFile;
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(FileClaim(file).Claimed());
+            if (share == "removed") {
+                ASSERT_EQ(::unlink(claims.c_str()), 0);
+            } else if (share == "replaced") {
+                const std::string other = env.dir().Write("unc/h/" + share + "/new-claims", "");
+                ASSERT_EQ(::chmod(other.c_str(), 0666), 0);
+                ASSERT_EQ(::rename(other.c_str(), claims.c_str()), 0);
+            }
+        }
+        EXPECT_TRUE(FileClaim(file).Claimed());
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("/h/kept/"), std::string::npos) << said;
+    for (const std::string share : {"removed", "replaced"}) {
+        const std::string told = env.UncRoot() + "/h/" + share + "/" + FileClaim::kClaimsFile +
+                                 " was removed or replaced";
+        EXPECT_NE(said.find(told), std::string::npos) << said;
+        EXPECT_EQ(said.find(told), said.rfind(told)) << said;
+    }
+}
+
+// An instance that puts a new claims file in place of one it cannot use (another user's it may
+// not write, or one that another program locks all over) says what it did, and not that someone
+// removed the file: a holder of claims in the old file that confirms them finds the new one.
+TEST(FileClaims, AnInstanceThatReplacesTheClaimsFileItselfSaysWhatItDidAndNoRemoval) {
+    const std::string removal = " was removed or replaced";
+    {
+        SCOPED_TRACE("unusable");
+        SandboxEnv env;
+        env.dir().Write("unc/h/s/r.req", "x");
+        const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
+        ASSERT_TRUE(FileClaim("\\\\h\\s\\r.req").Claimed());
+        // Another user where this test may change users, else the file's own user shut out of it.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            for (std::string dir = env.UncRoot() + "/h/s"; dir.size() > 1;
+                 dir.resize(dir.rfind('/')))
+                ::chmod(dir.c_str(), 0777);
+        }
+        ASSERT_EQ(::chmod(claims.c_str(), 0444), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t other = ::fork();
+        if (other == 0) {
+            ::close(pipeEnds[0]);
+            ::dup2(pipeEnds[1], 2);
+            ::close(pipeEnds[1]);
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            const bool claimed = FileClaim("\\\\h\\s\\r.req").Claimed();
+            std::cerr << (claimed ? "claimed" : "not claimed") << std::endl;
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_NE(said.find("claimed"), std::string::npos) << said;
+        EXPECT_EQ(said.find("not claimed"), std::string::npos) << said;
+        EXPECT_NE(said.find(claims + " belonged to user " + std::to_string(::geteuid())),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("with mode 0444"), std::string::npos) << said;
+        EXPECT_NE(said.find("replaced by a new claims file that every instance can write"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find(removal), std::string::npos) << said;
+    }
+    {
+        SCOPED_TRACE("locked all over");
+        SandboxEnv env;
+        env.dir().Write("unc/h/s/r.req", "x");
+        env.dir().Write("unc/h/s/q.req", "x");
+        const std::string claims = env.UncRoot() + "/h/s/" + FileClaim::kClaimsFile;
+        ::testing::internal::CaptureStderr();
+        FileClaim holder("\\\\h\\s\\r.req");
+        ASSERT_TRUE(holder.Claimed());
+        // Another program's lock over two bytes that hold the next claim, and none of the
+        // holder's.
+        struct stat q, r;
+        ASSERT_EQ(::stat((env.UncRoot() + "/h/s/q.req").c_str(), &q), 0);
+        ASSERT_EQ(::stat((env.UncRoot() + "/h/s/r.req").c_str(), &r), 0);
+        const auto qBytes = detail::ClaimBytes(env.UncRoot() + "/h/s/q.req", q.st_ino, false);
+        const auto rBytes = detail::ClaimBytes(env.UncRoot() + "/h/s/r.req", r.st_ino, false);
+        ASSERT_TRUE(rBytes.second < qBytes.second || rBytes.second > qBytes.second + 1);
+        const int foreign = ::open(claims.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(foreign, 0);
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = qBytes.second;
+        range.l_len = 2;
+        ASSERT_EQ(::fcntl(foreign, F_OFD_SETLK, &range), 0);
+        EXPECT_TRUE(FileClaim("\\\\h\\s\\q.req").Claimed());
+        EXPECT_EQ(holder.Confirm(), FileClaim::Outcome::Claimed);
+        EXPECT_EQ(FileClaim("\\\\h\\s\\r.req").Result(), FileClaim::Outcome::Held);
+        ::close(foreign);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Another program holds a lock on " + claims), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find(removal), std::string::npos) << said;
+    }
 }
 
 // A hard link under the claims file's name may lead outside the share: its mode is another
