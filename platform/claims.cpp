@@ -126,14 +126,16 @@ void TellForeignLock(const std::string& path) {
                  "Find and stop the program that locks it.");
 }
 
-// Keeps the claims file's modification time recent, at most once an hour per process.
-void Touch(int fd) {
+// Keeps the modification time of the claims file `path`, open as `fd`, recent: at most once an
+// hour for each claims file, so that a job removing old files in any of the folders leaves it.
+void Touch(const std::string& path, int fd) {
     static std::mutex m;
-    static std::optional<std::chrono::steady_clock::time_point> last;
+    static std::map<std::string, std::chrono::steady_clock::time_point> last;
     std::lock_guard<std::mutex> lock(m);
     const auto now = std::chrono::steady_clock::now();
-    if (last && now - *last < kTouchEvery) return;
-    last = now;
+    const auto found = last.find(path);
+    if (found != last.end() && now - found->second < kTouchEvery) return;
+    last[path] = now;
     ::futimens(fd, nullptr);
 }
 
@@ -223,19 +225,22 @@ int MakeClaimsFile(const std::string& path) {
 }
 
 // Puts a new claims file in place of the file of `dev` and `ino` under `path` while the name
-// still carries it: 0, or the errno of the failure. A claimer that held claims in the old one
-// finds the new one when it confirms them. The new file is noted as this instance's own, so
-// that finding it under the name tells nothing.
+// still carries it: 0, ESTALE when the name carries another file already (another claimer
+// replaced it first: nothing was done), or the errno of the failure. A claimer that held claims in
+// the old one finds the new one when it confirms them. The new file is noted as this instance's
+// own, so that finding it under the name tells nothing.
 int ReplaceClaimsFile(const std::string& path, unsigned long long dev, unsigned long long ino) {
     std::string own;
     const int fd = MakeOwnClaimsFile(path, own);
     if (fd < 0) return errno;
-    int e = 0;
+    int e = ESTALE;
     if (detail::NameCarries(path, dev, ino)) {
-        if (::rename(own.c_str(), path.c_str()) == 0)
+        if (::rename(own.c_str(), path.c_str()) == 0) {
             NoteClaimsFile(path, fd, true);
-        else
+            e = 0;
+        } else {
             e = errno;
+        }
     }
     ::close(fd);
     ::unlink(own.c_str());
@@ -293,10 +298,9 @@ int OpenClaimsFile(const std::string& path) {
                 return -1;
             }
             // Not ours to write: a new one in its place, where the folder lets us.
-            if (ReplaceClaimsFile(path, st.st_dev, st.st_ino) == 0) {
-                TellUnusableReplaced(path, st);
-                continue;
-            }
+            const int replaced = ReplaceClaimsFile(path, st.st_dev, st.st_ino);
+            if (replaced == 0) TellUnusableReplaced(path, st);
+            if (replaced == 0 || replaced == ESTALE) continue;
             errno = opening;
             return -1;
         }
@@ -454,7 +458,7 @@ void FileClaim::Take() {
             outcome_ = Outcome::Held;
             return;
         }
-        Touch(lockFd);
+        Touch(claimsPath_, lockFd);
         outcome_ = Outcome::Claimed;
         return;
     }
@@ -500,7 +504,7 @@ LockOutcome FileClaim::Confirm() {
                 struct stat st;
                 if (::fstat(held, &st) == 0 && st.st_dev == named.st_dev &&
                     st.st_ino == named.st_ino) {
-                    Touch(held);
+                    Touch(claimsPath_, held);
                     return Outcome::Claimed;
                 }
             }
@@ -509,6 +513,7 @@ LockOutcome FileClaim::Confirm() {
         const int lockFd = OpenClaimsFile(claimsPath_);
         if (lockFd < 0) {
             problem_ = errno;
+            problemText_ = ClaimsFileProblem(claimsPath_, problem_);
             return Outcome::Failed;
         }
         int e = 0;

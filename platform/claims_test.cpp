@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/test_support.h"
@@ -386,4 +388,27 @@ TEST(FileClaims, AFileOfAnotherFolderIsClaimedOnBytesOfItsOwn) {
     EXPECT_NE(request.first, exported.first);
     EXPECT_NE(request.second, exported.second);
     EXPECT_EQ(request, detail::ClaimBytes("/other/mount/zeldist/7.REQ", 4242, false));
+}
+
+// A job that removes a folder's old files must find every claims file in use recent, however
+// many folders one process claims in: claims files left from an earlier day are renewed at their
+// first claim.
+TEST(FileClaims, EveryClaimsFileInUseKeepsARecentTime) {
+    SandboxEnv env;
+    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    std::vector<std::string> claimsFiles;
+    for (const char* folder : {"a", "b"}) {
+        env.dir().Write(std::string("unc/h/") + folder + "/r.req", "x");
+        claimsFiles.push_back(
+            env.dir().Write(std::string("unc/h/") + folder + "/" + FileClaim::kClaimsFile, ""));
+        ASSERT_EQ(::chmod(claimsFiles.back().c_str(), 0666), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, claimsFiles.back().c_str(), old, 0), 0);
+    }
+    for (const char* folder : {"a", "b"})
+        ASSERT_TRUE(FileClaim(std::string("\\\\h\\") + folder + "\\r.req").Claimed());
+    for (const std::string& path : claimsFiles) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_GT(st.st_mtim.tv_sec, old[1].tv_sec) << path;
+    }
 }
