@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/convert.h"
@@ -475,7 +476,22 @@ std::string ProgramPath() {
     return WindowsPath(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-std::string ProgramFolder() { return FolderPart(ProgramPath()); }
+namespace {
+std::optional<std::string>& ProgramFolderInPlace() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+}  // namespace
+
+std::string ProgramFolder() {
+    if (const auto& folder = ProgramFolderInPlace()) return *folder;
+    return FolderPart(ProgramPath());
+}
+
+ScopedProgramFolder::ScopedProgramFolder(std::string folder)
+    : previous_(std::exchange(ProgramFolderInPlace(), std::move(folder))) {}
+
+ScopedProgramFolder::~ScopedProgramFolder() { ProgramFolderInPlace() = std::move(previous_); }
 
 std::string ProgramName() {
     std::string name = FileNamePart(ProgramPath());

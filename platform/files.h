@@ -134,6 +134,19 @@ std::string ComputerName();
 // Full Windows-form path of the running program, and its folder (no trailing backslash).
 std::string ProgramPath();
 std::string ProgramFolder();
+// Test seam: ProgramFolder() answers `folder` (Windows form) for the life of the object, so that
+// a test can put files beside "the program" without touching the folder that every test of its
+// binary shares.
+class ScopedProgramFolder {
+public:
+    explicit ScopedProgramFolder(std::string folder);
+    ~ScopedProgramFolder();
+    ScopedProgramFolder(const ScopedProgramFolder&) = delete;
+    ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 // File name of the running program without folder and extension ("Dulvan").
 std::string ProgramName();
 

@@ -23,6 +23,7 @@
 #include "platform/atomic_file.h"
 #include "platform/claims.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "processor/hooks.h"
@@ -664,15 +665,17 @@ TEST_F(MonitorTest, NotesBesideTheProgramBecomeTheQueryNotes) {
     monitor.Form_Load();
     EXPECT_FALSE(gState.gQueryNotes.has_value());
 
-    fs::path notes = fs::read_symlink("/proc/self/exe").parent_path() / "QueryNotes.txt";
+    // Beside a program folder of this test's own: the test binary's folder is every test's.
+    const fs::path folder = Native("program");
+    fs::create_directories(folder);
+    const platform::ScopedProgramFolder programFolder(platform::WindowsPath(folder.string()));
     {
-        std::ofstream out(notes, std::ios::binary);
+        std::ofstream out(folder / "QueryNotes.txt", std::ios::binary);
         out << "PRICES IN USD\r\n\r\nCALL 555-0100 FOR FREIGHT\r\n";
     }
     DropEngine();
     MonitorController second;
     second.Form_Load();
-    fs::remove(notes);
     ASSERT_TRUE(gState.gQueryNotes.has_value());
     EXPECT_THAT(*gState.gQueryNotes, ElementsAre("PRICES IN USD", "CALL 555-0100 FOR FREIGHT"));
 }
