@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -199,6 +200,17 @@ std::vector<std::string> SixteenByteNames(std::size_t count, bool colliding) {
                 throw std::runtime_error("std::hash is not the function these names invert");
     }
     return names;
+}
+
+CapturedErrorStream::CapturedErrorStream() : previous_(std::cerr.rdbuf(said_.rdbuf())) {}
+
+CapturedErrorStream::~CapturedErrorStream() { std::cerr.rdbuf(previous_); }
+
+std::vector<std::string> CapturedErrorStream::Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(said_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace zel::platform::testing

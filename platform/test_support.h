@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,5 +117,22 @@ private:
 // line end, NUL, ']', '=' or capital letter and no blank at either end, so it reads back as
 // itself from a header or a key line. Raises std::runtime_error where std::hash is another.
 std::vector<std::string> SixteenByteNames(std::size_t count, bool colliding);
+
+// What the error stream is given, for the life of the object: the stream is put back however
+// the test leaves the scope, a failed assertion included.
+class CapturedErrorStream {
+public:
+    CapturedErrorStream();
+    ~CapturedErrorStream();
+    CapturedErrorStream(const CapturedErrorStream&) = delete;
+    CapturedErrorStream& operator=(const CapturedErrorStream&) = delete;
+
+    std::string Text() const { return said_.str(); }
+    std::vector<std::string> Lines() const;
+
+private:
+    std::ostringstream said_;
+    std::streambuf* previous_;
+};
 
 }  // namespace zel::platform::testing

@@ -323,8 +323,7 @@ TEST_F(RequestCycleTest, FailingStepEndsProgramAndLeavesRequest) {
 // same and the program goes on, without a box or a set-aside line for a request that is gone;
 // the error stream is told once, and the counts are added once the lock is let go.
 TEST_F(RequestCycleTest, CountsThatCannotBeSavedEndNothingAndComeWithTheNextSave) {
-    std::ostringstream said;
-    std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+    const platform::testing::CapturedErrorStream said;
     {
         const pf::ScopedLockWait shortWait(std::chrono::milliseconds(1));
         const pf::ScopedFileLock stopped(pf::SettingsFilePath(kSettingsApp) + kCounterLockEnding);
@@ -334,11 +333,10 @@ TEST_F(RequestCycleTest, CountsThatCannotBeSavedEndNothingAndComeWithTheNextSave
         }
         EXPECT_EQ(ReadStatistic("Item1-1"), "0");
     }
-    std::cerr.rdbuf(errors);
     EXPECT_THAT(boxes, IsEmpty());
     EXPECT_THAT(Listing("zeldist"), ElementsAre("a.req.1", "b.req.1"));
     EXPECT_FALSE(std::filesystem::exists(SetAsideFilePath()));
-    const std::string text = said.str();
+    const std::string text = said.Text();
     EXPECT_NE(text.find("counts are kept"), std::string::npos) << text;
     EXPECT_EQ(text.find("counts are kept"), text.rfind("counts are kept")) << text;
 

@@ -26,26 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-// What the error stream is given, for the life of the object.
-class ErrorStream {
-public:
-    ErrorStream() : previous_(std::cerr.rdbuf(said_.rdbuf())) {}
-    ~ErrorStream() { std::cerr.rdbuf(previous_); }
-    ErrorStream(const ErrorStream&) = delete;
-    ErrorStream& operator=(const ErrorStream&) = delete;
-
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(said_.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::ostringstream said_;
-    std::streambuf* previous_;
-};
-
 // The sample site's host with its request share, without the business share unless a test
 // connects it; the watch's hooks stand for the window's monitoring and wait timer.
 class ShareWatchTest : public ::testing::Test {
@@ -164,7 +144,7 @@ TEST_F(ShareWatchTest, StartUpMakesTheTestFolderForTheLogCopies) {
 TEST_F(ShareWatchTest, AMissingRequestShareIsSaidWhenItsWaitBeginsAndEnds) {
     ConnectBusinessShare();
     fs::remove_all(Native(""));
-    ErrorStream said;
+    platform::testing::CapturedErrorStream said;
     StartUp();
     EXPECT_TRUE(watch.Waiting());
     EXPECT_TRUE(waiting);

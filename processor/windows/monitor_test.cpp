@@ -515,17 +515,15 @@ TEST_F(MonitorTest, RequestsThatCannotBeClaimedAreAnsweredAndThatIsToldOnce) {
     const platform::ScopedLocksUnsupported noLocksHere;
     Put(Zeldist("a.req"), Request("Estimate"));
     Put(Zeldist("b.req"), Request("Estimate"));
-    std::ostringstream said;
-    std::streambuf* const stream = std::cerr.rdbuf(said.rdbuf());
+    const platform::testing::CapturedErrorStream said;
     monitor.Timer1_Timer();
     Put(Zeldist("c.req"), Request("Estimate"));
     monitor.Timer1_Timer();
-    std::cerr.rdbuf(stream);
 
     for (const char* name : {"a.req.2", "b.req.2", "c.req.2"}) EXPECT_TRUE(Exists(Zeldist(name)));
     EXPECT_THAT(monitor.Notice(),
                 ::testing::HasSubstr("\\\\HOST\\DadAri\\zeldist cannot be claimed"));
-    EXPECT_EQ(said.str(), monitor.Notice() + "\n");
+    EXPECT_EQ(said.Text(), monitor.Notice() + "\n");
     EXPECT_THAT(BoxTexts(), IsEmpty());
 }
 
@@ -539,16 +537,14 @@ TEST_F(MonitorTest, AClaimsFileThisInstanceCannotUseHoldsTheRequestsAndIsTold) {
     const std::string claims = "unc/" + Zeldist(platform::FileClaim::kClaimsFile);
     env.dir().MakeDirs(claims);
     Put(Zeldist("a.req"), Request("Estimate"));
-    std::ostringstream said;
-    std::streambuf* const stream = std::cerr.rdbuf(said.rdbuf());
+    const platform::testing::CapturedErrorStream said;
     monitor.Timer1_Timer();
     monitor.Timer1_Timer();
-    std::cerr.rdbuf(stream);
     EXPECT_FALSE(Exists(Zeldist("a.req.2")));
     EXPECT_TRUE(Exists(Zeldist("a.req")));
     EXPECT_THAT(monitor.Notice(), ::testing::HasSubstr(".zel-claims (Is a directory): it is a "
                                                        "folder. Remove it"));
-    EXPECT_EQ(said.str(), monitor.Notice() + "\n");
+    EXPECT_EQ(said.Text(), monitor.Notice() + "\n");
 
     std::filesystem::remove(env.dir().path() + "/" + claims);
     monitor.Timer1_Timer();
@@ -575,14 +571,12 @@ TEST_F(MonitorTest, ALockOverTheWholeClaimsFileStopsNoRequest) {
     ASSERT_EQ(::fcntl(locker, F_OFD_SETLK, &whole), 0);
     Put(Zeldist("b.req"), Request("Estimate"));
     Put(Zeldist("c.req"), Request("Estimate"));
-    std::ostringstream said;
-    std::streambuf* const stream = std::cerr.rdbuf(said.rdbuf());
+    const platform::testing::CapturedErrorStream said;
     monitor.Timer1_Timer();
-    std::cerr.rdbuf(stream);
     ::close(locker);
     EXPECT_TRUE(Exists(Zeldist("b.req.2")));
     EXPECT_TRUE(Exists(Zeldist("c.req.2")));
-    EXPECT_THAT(said.str(), ::testing::HasSubstr("Another program holds a lock on " + claims));
+    EXPECT_THAT(said.Text(), ::testing::HasSubstr("Another program holds a lock on " + claims));
     EXPECT_THAT(BoxTexts(), IsEmpty());
 }
 

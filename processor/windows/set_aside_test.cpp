@@ -223,16 +223,19 @@ TEST_F(SetAsideTest, AFailureNamesItsRequestAndTheFileAtFault) {
     const std::string journal = "\\\\qserver\\dadari\\zeldist\\p1.req.journal";
     platform::ScopedEndProgramThrows ends;
     for (int start = 1; start <= 2; ++start) {
-        std::ostringstream said;
-        std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
-        const bool ended = Start();
-        std::cerr.rdbuf(errors);
+        std::string said;
+        bool ended = false;
+        {
+            const platform::testing::CapturedErrorStream errors;
+            ended = Start();
+            said = errors.Text();
+        }
         ASSERT_TRUE(ended);
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0].text, "Error: Path/File access error at Line: 315 in ProcessRequest");
-        EXPECT_THAT(said.str(), HasSubstr("The request \\\\QSERVER\\DadAri\\zeldist\\P1.req "
-                                          "failed at Line: 315 in ProcessRequest, on " +
-                                          journal + "\n"));
+        EXPECT_THAT(said, HasSubstr("The request \\\\QSERVER\\DadAri\\zeldist\\P1.req "
+                                    "failed at Line: 315 in ProcessRequest, on " +
+                                    journal + "\n"));
     }
     EXPECT_FALSE(Start());
     ASSERT_EQ(notices.size(), 1u);
@@ -360,16 +363,14 @@ TEST_F(SetAsideTest, TheNoticeStopsNothingAndNamesTheRequestAsListed) {
     PrepareStart();
     MonitorController monitor;
     frmMonitor window(monitor);
-    std::ostringstream said;
-    std::streambuf* const errors = std::cerr.rdbuf(said.rdbuf());
+    const platform::testing::CapturedErrorStream said;
     monitor.Timer1_Timer();
-    std::cerr.rdbuf(errors);
 
     EXPECT_THAT(boxes, IsEmpty()) << ::testing::PrintToString(BoxTexts());
     EXPECT_TRUE(OthersAnswered());
     EXPECT_TRUE(Exists(Zeldist("P1.req")));
     const std::string listed = "\\\\QSERVER\\DadAri\\zeldist\\P1.req";
-    EXPECT_THAT(said.str(), HasSubstr("The request " + listed + " was set aside"));
+    EXPECT_THAT(said.Text(), HasSubstr("The request " + listed + " was set aside"));
     ASSERT_NE(window.Notice(), nullptr);
     EXPECT_TRUE(window.Notice()->isVisible());
     EXPECT_EQ(window.Notice()->windowModality(), Qt::NonModal);
